@@ -1,6 +1,5 @@
 #include "app/dialogs/MidiPasteDialog.h"
 
-#include <QAbstractSlider>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -11,29 +10,14 @@
 #include <QVariant>
 #include <algorithm>
 #include <cctype>
-#include <functional>
 
+#include "app/dialogs/SpinBar.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiPart.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
 #include "platform/core/MessageBox.h"
 #include "platform/qt/QtText.h"
-
-namespace {
-// A vertical spin bar: its up arrow answers +1, its down arrow -1; it keeps no value of its own.
-QScrollBar* MakeSpinBar(const std::function<void(int)>& step) {
-    auto* bar = new QScrollBar(Qt::Vertical);
-    bar->setRange(-1, 1);
-    bar->setValue(0);
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, step](int action) {
-        bar->setSliderPosition(0);
-        if (action == QAbstractSlider::SliderSingleStepSub) step(1);
-        else if (action == QAbstractSlider::SliderSingleStepAdd) step(-1);
-    });
-    return bar;
-}
-}  // namespace
 
 CMidiPasteDialog::CMidiPasteDialog(CMidiPart& part, const CMidiViewBase* view)
     : CDialog("Paste Special", 236, 128), m_part(part), m_view(view) {}

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAbstractSlider>
 #include <QApplication>
 #include <QColor>
 #include <QGroupBox>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/dialogs/SpinBar.h"
 #include "midi/model/Midi.h"
 #include "midi/model/MidiTrack.h"
 #include "midi/views/MidiViewBase.h"
@@ -24,19 +24,6 @@
 #include "platform/qt/QtText.h"
 
 namespace {
-// A vertical spin bar: its up arrow answers +1, its down arrow -1; it keeps no value of its own.
-template <class TStep>
-QScrollBar* MakeSpinBar(TStep step) {
-    auto* bar = new QScrollBar(Qt::Vertical);
-    bar->setRange(-1, 1);
-    bar->setValue(0);
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, step](int action) {
-        bar->setSliderPosition(0);
-        if (action == QAbstractSlider::SliderSingleStepSub) step(1);
-        else if (action == QAbstractSlider::SliderSingleStepAdd) step(-1);
-    });
-    return bar;
-}
 
 bool IsPositionText(const std::string& text) {
     return std::all_of(text.begin(), text.end(),

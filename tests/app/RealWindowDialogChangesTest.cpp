@@ -85,22 +85,16 @@ protected:
     using THandler = std::function<int(CDialog&)>;
 
     void TearDown() override {
-        CDialog::SetModalHook({});
         CTextStylesDlg::SetFontChooser({});
         ScoreWindowTest::TearDown();
-    }
-    std::vector<uint8_t> ScoreBytes() {
-        CEnfWriter writer;
-        m_view->GetScore()->Save(writer, false);
-        return writer.GetBuffer();
     }
     // Each dialog that opens takes the next handler once it is on the screen; the button the
     // handler answers is clicked with the mouse. A dialog beyond the script is a failure.
     void Script(std::deque<THandler> handlers) {
         m_handlers = std::move(handlers);
-        m_opened = 0;
+        m_dialogs = 0;
         CDialog::SetModalHook([this](CDialog& dialog, int&) {
-            ++m_opened;
+            ++m_dialogs;
             if (m_handlers.empty()) {
                 ADD_FAILURE() << "a dialog beyond the script opened";
                 QTimer::singleShot(200, [&dialog]() {
@@ -124,11 +118,9 @@ protected:
     // The dialog's modal loop ends once this timer's callback returns; a click that ends the dialog
     // hides its window at once.
     void Press(CDialog& dialog, int button) {
-        auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
-        if (target != nullptr && target->isVisible() && target->isEnabled()) {
-            ClickAt(target, target->rect().center());
-            if (qvtest::ProcessUntil([&] { return !dialog.GetWindow()->isVisible(); }, 3000)) return;
-        }
+        if (ClickButton(dialog, button) &&
+            qvtest::ProcessUntil([&] { return !dialog.GetWindow()->isVisible(); }, 3000))
+            return;
         ADD_FAILURE() << "button " << button << " did not close the dialog";
         dialog.EndDialog(IDCANCEL);
     }
@@ -136,7 +128,7 @@ protected:
     bool Run(std::function<void()> action) {
         QTimer::singleShot(0, std::move(action));
         const bool ended = qvtest::ProcessUntil(
-            [&] { return m_handlers.empty() && m_opened > 0 && CDialog::GetRunningModal() == nullptr; }, 30000);
+            [&] { return m_handlers.empty() && m_dialogs > 0 && CDialog::GetRunningModal() == nullptr; }, 30000);
         qvtest::ProcessFor(300);
         CDialog::SetModalHook({});
         return ended;
@@ -194,7 +186,6 @@ protected:
     }
 
     std::deque<THandler> m_handlers;
-    int m_opened = 0;
 };
 
 // Edit > Text Styles: Add style... with a larger font, named in the Style name dialog.

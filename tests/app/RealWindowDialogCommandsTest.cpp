@@ -54,36 +54,13 @@ using PM = CPaletteManager;
 
 class RealWindowDialogCommands : public qvtest::ScoreWindowTest {
 protected:
-    void TearDown() override {
-        CDialog::SetModalHook({});
-        ScoreWindowTest::TearDown();
-    }
-    void Shoot(const std::string& name) {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/dialog-commands-" + name + ".png"));
-    }
+    static void Shoot(const std::string& name) { GrabScreen("dialog-commands-" + name + ".png"); }
     // The dialog opened next is changed by the action, shot, and closed with a click on its OK
     // (or its Cancel).
     void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change, int button = IDOK) {
-        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
-            ++m_dialogs;
-            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
-                change(dialog);
-                qvtest::ProcessFor(100);
-                Shoot(name);
-                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
-                if (ok == nullptr) return;
-                const QPoint at = ok->mapToGlobal(ok->rect().center());
-                QProcess::startDetached(QStringLiteral("xdotool"),
-                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-            });
-            return false;
-        });
+        AnswerNext("dialog-commands-" + name + ".png", std::move(change), button);
     }
     CScore& Score() { return *m_view->GetScore(); }
-
-    int m_dialogs = 0;
 };
 
 TEST_F(RealWindowDialogCommands, HeaderAndEmptyPagesApplyFromTheirDialogsAsOneStepAndUndo) {

@@ -43,39 +43,25 @@ constexpr int kCmdAbout = 57664;
 
 class RealWindowDialogsBothWays : public qvtest::ScoreWindowTest {
 protected:
-    void TearDown() override {
-        CDialog::SetModalHook({});
-        ScoreWindowTest::TearDown();
-    }
-    // The whole score as its file's records.
-    std::vector<uint8_t> ScoreBytes() {
-        CEnfWriter writer;
-        m_view->GetScore()->Save(writer, false);
-        return writer.GetBuffer();
-    }
     // Sends the command through the main window, as its menu item does; the dialog it opens is shot
     // and closed with a click on the button. True once a dialog ran and closed.
     bool RunAndClose(const std::string& name, int command, int button) {
-        m_dialog = false;
+        m_dialogs = 0;
         CDialog::SetModalHook([this, name, button](CDialog& dialog, int&) {
             // A dialog the first one opens (none is expected) is cancelled at once.
-            if (m_dialog) {
+            if (m_dialogs > 0) {
                 ADD_FAILURE() << name << ": a second dialog opened";
                 QTimer::singleShot(200, [&dialog]() {
                     if (CDialog::GetRunningModal() == &dialog) dialog.ClickDlgButton(IDCANCEL);
                 });
                 return false;
             }
-            m_dialog = true;
+            ++m_dialogs;
             QTimer::singleShot(400, [this, &dialog, name, button]() {
                 // The dialog may have ended by itself.
                 if (CDialog::GetRunningModal() != &dialog) return;
-                const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                screen.save(QString::fromStdString(Rendered() + "/both-ways-" + name + ".png"));
-                auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
-                if (target != nullptr && target->isVisible() && target->isEnabled()) {
-                    ClickAt(target, target->rect().center());
-                } else {
+                GrabScreen("both-ways-" + name + ".png");
+                if (!ClickButton(dialog, button)) {
                     ADD_FAILURE() << name << ": no button " << button << " to click";
                     dialog.EndDialog(IDCANCEL);
                 }
@@ -83,13 +69,11 @@ protected:
             return false;
         });
         QTimer::singleShot(0, [this, command]() { Frame().OnCmdMsg(command, nullptr); });
-        const bool closed = qvtest::ProcessUntil([&] { return m_dialog && CDialog::GetRunningModal() == nullptr; }, 20000);
+        const bool closed = qvtest::ProcessUntil([&] { return m_dialogs > 0 && CDialog::GetRunningModal() == nullptr; }, 20000);
         qvtest::ProcessFor(300);
         CDialog::SetModalHook({});
         return closed;
     }
-
-    bool m_dialog = false;
 };
 
 TEST_F(RealWindowDialogsBothWays, EachDialogClosesWithCancelAndWithOk) {

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -25,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <filesystem>
@@ -54,31 +52,10 @@ namespace {
 
 class RealWindowLineDialogs : public qvtest::ScoreWindowTest {
 protected:
-    void TearDown() override {
-        CDialog::SetModalHook({});
-        ScoreWindowTest::TearDown();
-    }
-    void Shoot(const std::string& name) {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/line-dialogs-" + name + ".png"));
-    }
+    static void Shoot(const std::string& name) { GrabScreen("line-dialogs-" + name + ".png"); }
     // The next dialog is changed by the action, shot, and closed with a click on the button.
     void Answer(const std::string& name, std::function<void(CDialog&)> change, int button) {
-        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
-            ++m_dialogs;
-            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
-                change(dialog);
-                qvtest::ProcessFor(200);
-                Shoot(name);
-                auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
-                if (target == nullptr) return;
-                const QPoint at = target->mapToGlobal(target->rect().center());
-                QProcess::startDetached(QStringLiteral("xdotool"),
-                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-            });
-            return false;
-        });
+        AnswerNext("line-dialogs-" + name + ".png", std::move(change), button, 200);
     }
     bool RunCommand(int command) {
         const int before = m_dialogs;
@@ -89,8 +66,6 @@ protected:
         return ended;
     }
     CStaff* FirstStaff() { return m_view->GetEditor()->GetCurrentPart()->GetSystemManager()->GetStaff(0); }
-
-    int m_dialogs = 0;
 };
 
 TEST_F(RealWindowLineDialogs, SystemManagerAndSpacingApplyOnOkAndChangeNothingOnCancel) {
@@ -159,19 +134,7 @@ TEST_F(RealWindowLineDialogs, SystemManagerAndSpacingApplyOnOkAndChangeNothingOn
 
 TEST_F(RealWindowLineDialogs, ThePageLayoutEditorMatchesItsReference) {
     QV_REQUIRE_X_SERVER();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
-        const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
-        if (!std::filesystem::exists(file)) continue;
-        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) continue;
-        QFont font(families.front());
-        font.setPixelSize(12);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        QApplication::setFont(font);
-        break;
-    }
+    qvtest::UseReferenceLook();
     ASSERT_TRUE(Start());
     CPageFormat layout;
     layout.paperKind = CPageFormat::kPaperA4;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QPainter>
 #include <QPoint>
@@ -15,7 +14,6 @@
 #include <QStringList>
 #include <QToolBar>
 #include <QScreen>
-#include <QStyleFactory>
 
 #include <filesystem>
 #include <string>
@@ -43,19 +41,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (!qvtest::OnXServer()) return;
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
-            const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
-            if (!std::filesystem::exists(file)) continue;
-            const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (families.isEmpty()) continue;
-            QFont font(families.front());
-            font.setPixelSize(12);
-            font.setHintingPreference(QFont::PreferNoHinting);
-            QApplication::setFont(font);
-            break;
-        }
+        qvtest::UseReferenceLook();
         g_bDirectJobCall = true;
     }
     void TearDown() override {

@@ -45,8 +45,21 @@ class RealWindowPlayback : public qvtest::ScoreWindowTest {
 protected:
     void Shoot(const char* name) {
         qvtest::ProcessFor(100);
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/playback-" + name + ".png"));
+        GrabScreen(std::string("playback-") + name + ".png");
+    }
+    // The program started on the Sonatina named on its command line, its window shown and the task
+    // dialog of the start cancelled; the score's document, null when its view did not open.
+    CQuavertine4Doc* StartOnSonatina() {
+        CDialog::SetModalHook([](CDialog& dialog, int& result) {
+            result = IDCANCEL;
+            return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
+        });
+        if (!Start({Sample("play/Sonatina.enf", "Sonatina.enf")})) return nullptr;
+        Frame().setGeometry(0, 0, 1280, 960);
+        Frame().show();
+        qvtest::ProcessFor(500);
+        m_view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
+        return m_view != nullptr ? dynamic_cast<CQuavertine4Doc*>(m_view->GetDocument()) : nullptr;
     }
     // Clicks the menu item of the command in its menu of the menu bar.
     bool ClickMenuItem(int id) {
@@ -72,17 +85,7 @@ protected:
 TEST_F(RealWindowPlayback, ThePlayPositionMovesWhileTheSampleScorePlays) {
     if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
-    CDialog::SetModalHook([](CDialog& dialog, int& result) {
-        result = IDCANCEL;
-        return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
-    });
-    ASSERT_TRUE(Start({Sample("play/Sonatina.enf", "Sonatina.enf")}));
-    Frame().setGeometry(0, 0, 1280, 960);
-    Frame().show();
-    qvtest::ProcessFor(500);
-    auto* view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-    ASSERT_NE(view, nullptr);
-    auto* document = dynamic_cast<CQuavertine4Doc*>(view->GetDocument());
+    CQuavertine4Doc* document = StartOnSonatina();
     ASSERT_NE(document, nullptr);
     CMidi* midi = document->GetMidi();
     ASSERT_NE(midi, nullptr);
@@ -135,17 +138,7 @@ TEST_F(RealWindowPlayback, MutingAStripInTheConsoleStopsItsNotesReachingTheDevic
     if (!qvtest::OnXServer()) GTEST_SKIP() << "needs an X server: ctest runs this under Xvfb";
     QV_REQUIRE_MUSIC_FONT();
     qputenv("QV_AUDIO_DRIVER", "none");
-    CDialog::SetModalHook([](CDialog& dialog, int& result) {
-        result = IDCANCEL;
-        return dynamic_cast<CTaskDlg*>(&dialog) != nullptr;
-    });
-    ASSERT_TRUE(Start({Sample("play/Sonatina.enf", "Sonatina.enf")}));
-    Frame().setGeometry(0, 0, 1280, 960);
-    Frame().show();
-    qvtest::ProcessFor(500);
-    auto* view = dynamic_cast<CQuavertine4View*>(Frame().GetActiveView());
-    ASSERT_NE(view, nullptr);
-    auto* document = dynamic_cast<CQuavertine4Doc*>(view->GetDocument());
+    CQuavertine4Doc* document = StartOnSonatina();
     ASSERT_NE(document, nullptr);
     CMidi* midi = document->GetMidi();
     ASSERT_NE(midi, nullptr);

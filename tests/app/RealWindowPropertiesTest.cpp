@@ -82,19 +82,12 @@ using PM = CPaletteManager;
 
 class RealWindowProperties : public qvtest::ScoreWindowTest {
 protected:
-    void TearDown() override {
-        CDialog::SetModalHook({});
-        ScoreWindowTest::TearDown();
-    }
     bool DoubleClick(const QPoint& client) {
         return MoveTo(m_view->mapToGlobal(client)) &&
                XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                     QStringLiteral("60"), QStringLiteral("1")});
     }
-    void Shoot(const std::string& name) {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        screen.save(QString::fromStdString(Rendered() + "/properties-" + name + ".png"));
-    }
+    static void Shoot(const std::string& name) { GrabScreen("properties-" + name + ".png"); }
     // The first symbol with the tag on the first staff of the first line, and the client point at
     // the middle of its hit rectangle.
     std::pair<CChunk*, QPoint> SymbolOnFirstStaff(uint32_t tag, const std::function<bool(CChunk*)>& wanted = {}) {
@@ -116,24 +109,12 @@ protected:
         return {found->chunk, QRect(a, b).normalized().center()};
     }
     // The dialog opened next is shot, changed by the action, and closed with a click on its OK.
+    // The dialog's own picture, with the button focused, is kept in m_grabs under the name.
     void AnswerWithOk(const std::string& name, std::function<void(CDialog&)> change, int button = IDOK) {
-        CDialog::SetModalHook([this, name, change, button](CDialog& dialog, int&) {
-            ++m_dialogs;
-            QTimer::singleShot(400, [this, &dialog, name, change, button]() {
-                change(dialog);
-                qvtest::ProcessFor(100);
-                Shoot(name);
-                auto* ok = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
-                if (ok == nullptr) return;
-                ok->setFocus();
-                qvtest::ProcessFor(50);
-                m_grabs[name] = ok->window()->grab().toImage();
-                const QPoint at = ok->mapToGlobal(ok->rect().center());
-                QProcess::startDetached(QStringLiteral("xdotool"),
-                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-            });
-            return false;
+        AnswerNext("properties-" + name + ".png", std::move(change), button, 100, [this, name](QPushButton& ok) {
+            ok.setFocus();
+            qvtest::ProcessFor(50);
+            m_grabs[name] = ok.window()->grab().toImage();
         });
     }
     // The symbol's dialog, opened by a double-click at `point`: Cancel leaves `state` and the history
@@ -190,7 +171,6 @@ protected:
         return {nullptr, {}};
     }
 
-    int m_dialogs = 0;
     std::map<std::string, QImage> m_grabs;  // each dialog as it was before its button was clicked
 };
 

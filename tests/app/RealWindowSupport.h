@@ -4,6 +4,9 @@
 // program started as a new user, the fixture that starts it, and the page a grab of the screen shows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +14,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStyleFactory>
 
 #include <unistd.h>
 
@@ -189,6 +193,24 @@ protected:
 };
 
 using RealWindowTest = TRealWindowTest<SettingsSandbox>;
+
+// The look the reference pictures of windows are drawn in: Qt's Fusion style and Liberation Sans of
+// 12 pixels, unhinted, where Debian's font is installed.
+inline void UseReferenceLook() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
+        const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
+        if (!std::filesystem::exists(file)) continue;
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) continue;
+        QFont font(families.front());
+        font.setPixelSize(12);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        QApplication::setFont(font);
+        break;
+    }
+}
 
 // The white page a grab of the screen shows: the widest run of white across a row (a row between
 // two lines of music runs from the page's left edge to its right one) that also runs down the

@@ -1,8 +1,8 @@
 #pragma once
 
 // The fixture of the tests that drive the program's own window on a real X server from inside this
-// process: xdotool as the user's hands, a sample score opened in its view, and where the heads of
-// its first staff stand on the screen.
+// process: xdotool as the user's hands, a sample score opened in its view, where the heads of its
+// first staff stand on the screen, and the dialogs it opens answered with clicks on their buttons.
 //
 // The score headers come before Qt's, whose "slots" keyword they use as a name.
 #include "app/Quavertine4Doc.h"
@@ -20,14 +20,18 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QPushButton>
 #include <QRect>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +39,9 @@
 #include "app/frames/MainFrame.h"
 #include "app/palettes/PaletteManager.h"
 #include "edit/UndoHistory.h"
+#include "platform/core/EnfWriter.h"
+#include "platform/qt/Dialog.h"
+#include "score/containers/Score.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/platform/qt/QtTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -49,6 +56,7 @@ protected:
         std::filesystem::create_directories(Rendered());
     }
     void TearDown() override {
+        CDialog::SetModalHook({});
         g_PaletteManager.Reset();
         AppTest::TearDown();
     }
@@ -76,10 +84,51 @@ protected:
     bool ClickAt(const QWidget* widget, const QPoint& point) { return Click(widget->mapToGlobal(point)); }
     bool Key(const char* keys) { return XDo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
     // The screen as the X server shows it, written as the file in the rendered folder.
-    void ShootAs(const std::string& file) {
-        ProcessFor(200);
+    static void GrabScreen(const std::string& file) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(QString::fromStdString(Rendered() + "/" + file));
+    }
+    // The same once the program has answered its events for a while.
+    void ShootAs(const std::string& file) {
+        ProcessFor(200);
+        GrabScreen(file);
+    }
+
+    // A click on the dialog's button, where the button shows and takes clicks; false where it does not.
+    bool ClickButton(CDialog& dialog, int button) {
+        auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
+        if (target == nullptr || !target->isVisible() || !target->isEnabled()) return false;
+        ClickAt(target, target->rect().center());
+        return true;
+    }
+    // The dialog opened next is changed by the action, shot as the file, and closed with a click on
+    // the button by an xdotool left to run on its own (the dialog's modal loop goes on meanwhile).
+    // The change is given `settle` milliseconds to show; `beforeClick` is done with the button just
+    // before its click. m_dialogs counts the dialogs that opened.
+    void AnswerNext(const std::string& file, std::function<void(CDialog&)> change, int button, int settle = 100,
+                    std::function<void(QPushButton&)> beforeClick = {}) {
+        CDialog::SetModalHook([this, file, change, button, settle, beforeClick](CDialog& dialog, int&) {
+            ++m_dialogs;
+            QTimer::singleShot(400, [&dialog, file, change, button, settle, beforeClick]() {
+                change(dialog);
+                ProcessFor(settle);
+                GrabScreen(file);
+                auto* target = dynamic_cast<QPushButton*>(dialog.GetDlgItem(button));
+                if (target == nullptr) return;
+                if (beforeClick) beforeClick(*target);
+                const QPoint at = target->mapToGlobal(target->rect().center());
+                QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            });
+            return false;
+        });
+    }
+    // The whole score as its file's records.
+    std::vector<uint8_t> ScoreBytes() const {
+        CEnfWriter writer;
+        m_view->GetScore()->Save(writer, false);
+        return writer.GetBuffer();
     }
 
     // The program started with its window at the rectangle, shown, and the sample open in its view.
@@ -123,6 +172,7 @@ protected:
     CUndoHistory& History() { return m_view->GetScoreDocument()->GetHistory(); }
 
     CQuavertine4View* m_view = nullptr;
+    int m_dialogs = 0;
 };
 
 }  // namespace qvtest

@@ -7,9 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <cstdlib>
@@ -60,19 +58,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (!qvtest::OnXServer()) return;
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        for (const char* dir : {"/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation"}) {
-            const std::string file = std::string(dir) + "/LiberationSans-Regular.ttf";
-            if (!std::filesystem::exists(file)) continue;
-            const int id = QFontDatabase::addApplicationFont(QString::fromStdString(file));
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (families.isEmpty()) continue;
-            QFont font(families.front());
-            font.setPixelSize(12);
-            font.setHintingPreference(QFont::PreferNoHinting);
-            QApplication::setFont(font);
-            break;
-        }
+        qvtest::UseReferenceLook();
     }
     // The view as the X server shows it.
     static QImage Grab(QWidget* view) {

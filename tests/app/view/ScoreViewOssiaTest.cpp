@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <utility>
 #include <vector>
 
 #include "app/Quavertine4Doc.h"
@@ -80,6 +81,16 @@ protected:
         for (const auto& data : staff.GetLongChunks()) n += data->GetTag() == COssiaChunkData::kTag ? 1 : 0;
         return n;
     }
+    // Puts an ossia over the second measure of the current line's first staff; that staff and the
+    // new ossia staff above it (null when none came), with the editor synced to the new layout.
+    std::pair<CStaff*, CStaff*> OssiaOverFirstStaff() {
+        CScoreEditor& editor = Editor();
+        CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
+        if (!editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true)) return {regular, nullptr};
+        CStaff* ossia = editor.GetCurrentPart()->GetSystemManager()->GetStaff(regular->GetIndex() - 1);
+        editor.EnsureSynced();
+        return {regular, ossia != nullptr && ossia->IsOssia() ? ossia : nullptr};
+    }
 };
 
 TEST_F(ScoreViewOssia, AnOssiaGoesOverTheMeasureAtThePointAndComesOffWithItsStaff) {
@@ -132,12 +143,9 @@ TEST_F(ScoreViewOssia, OssiaEntriesOutsideTheLayoutMenuWorkOnTheCurrentStaff) {
     ASSERT_TRUE(Open());
     CScoreEditor& editor = Editor();
     CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
-    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
-    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const auto [regular, ossia] = OssiaOverFirstStaff();
+    ASSERT_NE(ossia, nullptr);
     const int32_t staves = manager.GetStaffCount();
-    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
-    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
-    editor.EnsureSynced();
 
     // The last click: on the regular staff, under the ossia's measure.
     const TViewPoint onRegular = PointOver(*editor.GetCurrentLine()->FindStaffEntry(regular), 1);
@@ -164,12 +172,9 @@ TEST_F(ScoreViewOssia, TheLayoutMenuOffersRemoveOverAnOssiaStaff) {
     ASSERT_TRUE(Open());
     CScoreEditor& editor = Editor();
     CSystemManager& manager = *editor.GetCurrentPart()->GetSystemManager();
-    CStaff* regular = editor.GetCurrentLine()->GetStaffEntry(0)->GetStaff();
-    ASSERT_TRUE(editor.InsertOssia(PointOver(*editor.GetCurrentLine()->GetStaffEntry(0), 1), true));
+    const auto [regular, ossia] = OssiaOverFirstStaff();
+    ASSERT_NE(ossia, nullptr);
     const int32_t staves = manager.GetStaffCount();
-    CStaff* ossia = manager.GetStaff(regular->GetIndex() - 1);
-    ASSERT_TRUE(ossia != nullptr && ossia->IsOssia());
-    editor.EnsureSynced();
     const TViewPoint onOssia = PointOver(*editor.GetCurrentLine()->FindStaffEntry(ossia), 1);
     const CLayoutStaffEntry* current = editor.GetCurrentLine()->FindStaffEntry(regular);
     PointOver(*current, 1);

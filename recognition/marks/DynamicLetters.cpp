@@ -98,13 +98,15 @@ bool FRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
         !BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast))
         return false;
     // The run leans: its leftmost ink is the first tail, low, and its rightmost the last hook, high.
+    // An edge column without ink has no height, high or low.
     const auto middleOfInk = [&](int x) {
         int first = -1, last = -1;
         for (int y = r[1]; y < r[3]; ++y)
             if (px.Black(x, y)) last = y, first = first < 0 ? y : first;
-        return (first + last) / 2 - r[1];
+        return first < 0 ? -1 : (first + last) / 2 - r[1];
     };
-    return 10 * middleOfInk(r[0]) > 6 * h && 10 * middleOfInk(r[2] - 1) < 4 * h;
+    const int left = middleOfInk(r[0]), right = middleOfInk(r[2] - 1);
+    return left >= 0 && right >= 0 && 10 * left > 6 * h && 10 * right < 4 * h;
 }
 
 bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {

@@ -215,6 +215,34 @@ TEST(DynamicsLetterTest, PAndMTestsTellTheLettersApart) {
     EXPECT_FALSE(marks::MTest(px, p, kSpace));
 }
 
+// A run of f's leans from a low tail at its left edge to a high hook at its right edge: a low mark
+// right of the last hook is no such edge, and neither is a column without ink beside it.
+TEST(DynamicsLetterTest, AnFRunLeansOnTheInkOfItsEdges) {
+    const struct {
+        const char* name;
+        bool lowMark;
+        int widen;  // empty columns added at the right
+        bool run;
+    } cases[] = {
+        {"fff", false, 0, true},
+        {"fff with a low mark at its right", true, 0, false},
+        {"the same with an empty right edge", true, 3, false},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.Draw([&c](TPen& p) {
+            marktest::DrawF(p, 100), marktest::DrawF(p, 122), marktest::DrawF(p, 144);
+            if (c.lowMark) p.Bar(190, 223, 195, 228);
+        });
+        m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, nullptr);
+        int32_t r[4] = {90, 170, 260, 250};
+        ASSERT_TRUE(checker.Normalize(r, 0, CDynamicsChecker::kWidestRun)) << c.name;
+        r[2] += c.widen;
+        EXPECT_EQ(marks::FRunTest(checker.Pixels(), r, kSpace, 3), c.run) << c.name;
+    }
+}
+
 TEST(DynamicsEmitTest, EveryManagerWritesItsLevel) {
     TMarkPage m;
     CLocContext& context = m.Read();

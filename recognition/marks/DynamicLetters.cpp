@@ -72,6 +72,53 @@ bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, i
     return 3 * hits >= 2 * (bottom - top);
 }
 
+// The black runs of row y in [left, right), and where the first begins.
+int RowRuns(const CMarkPixels& px, int y, int left, int right, int& first) {
+    int n = 0;
+    first = -1;
+    for (int x = left; x < right; ++x)
+        if (px.Black(x, y) && (x == left || !px.Black(x - 1, y))) {
+            if (n++ == 0) first = x;
+        }
+    return n;
+}
+
+// An engraved italic s, whose spine is as heavy as its curves: in the upper rows of its box the
+// upper curve and its terminal, in the lower rows the lower terminal and curve (two runs each),
+// and between them the spine alone, its left edge moving right as it falls.
+bool EngravedS(const CMarkPixels& px, int left, int top, int right, int bottom) {
+    const int h = bottom - top;
+    if (h < 5 || right - left < 3) return false;
+    int upper = 0, lower = 0, spineFirst = -1, spineLast = -1, first = 0;
+    for (int y = top; y < bottom; ++y) {
+        const int n = RowRuns(px, y, left, right, first);
+        if (n > 2) return false;
+        if (n == 2 && 5 * (y - top) < 2 * h) ++upper;
+        if (n == 2 && 5 * (bottom - 1 - y) < 2 * h) ++lower;
+        if (n == 1 && 4 * (y - top) >= h && 4 * (bottom - y) > h) {
+            if (spineFirst < 0) spineFirst = first;
+            spineLast = first;
+        }
+    }
+    return upper > 0 && lower > 0 && spineFirst >= 0 && spineLast > spineFirst;
+}
+
+// The f right of an s (box r, the s's right edge and bottom given): a stroke that no column fills
+// from top to bottom, ink right of the s in every row down to the s's bottom and in every row
+// below it (where the tail may reach back under the s), and a crossbar at least 0.5 S wide.
+bool FStroke(const CMarkPixels& px, const int32_t r[4], int sRight, int sBottom, int s) {
+    if (r[2] - sRight < 2 || r[3] <= r[1]) return false;
+    for (int x = sRight; x < r[2]; ++x)
+        if (px.ColumnCount(x, r[1], r[3]) >= r[3] - r[1]) return false;
+    int widest = 0;
+    for (int y = r[1]; y < r[3]; ++y) {
+        const int n = px.RowCount(y, y < sBottom ? sRight : r[0], r[2]);
+        if (n == 0) return false;
+        widest = std::max(widest, n);
+    }
+    return 2 * widest >= s;
+}
+
 }  // namespace
 
 // A p is x-height and descender: through the bowls each letter is two strokes (the stem with the
@@ -361,18 +408,19 @@ bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
     // Left edge.
     int sLeft = x0;
     while (sRight - (sLeft - 1) <= 2 * s && px.ColumnCount(sLeft - 1, sTop, sBottom) > 0) --sLeft;
-    // The rows of the box: the top and bottom bars wider than the middle.
+    // The rows of the box: the top and bottom bars wider than the middle, with an f around it.
     const int zone = 3 * s / 10;
+    bool bars = true;
     int start = sLeft, topWidest = 0, middleWidest = 0, bottomWidest = -1;
-    for (int y = sTop; y < sBottom; ++y) {
+    for (int y = sTop; y < sBottom && bars; ++y) {
         int probe = start;
         while (probe < sRight && !px.Black(probe, y)) ++probe;
         if (probe >= sRight) continue;
         int a = 0, b = 0;
         px.RowRun(probe, y, sLeft, right, a, b);
         if (10 * (b - sRight) > 2 * s) {
-            if (bottomWidest >= 0) break;
-            return false;
+            if (bottomWidest < 0) bars = false;
+            break;
         }
         const int width = b - a;
         if (y < sTop + zone) {
@@ -381,11 +429,13 @@ bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
             bottomWidest = std::max(bottomWidest, width);
         } else if (width > middleWidest) {
             middleWidest = width;
-            if (width >= topWidest) return false;
+            if (width >= topWidest) bars = false;
         }
         start = a;
     }
-    if (middleWidest >= bottomWidest || !FTest(px, rect, s)) return false;
+    bars = bars && middleWidest < bottomWidest && FTest(px, rect, s);
+    if (!bars && !(EngravedS(px, sLeft, sTop, sRight, sBottom) && FStroke(px, rect, sRight, sBottom, s)))
+        return false;
     const int w = sRight - sLeft, h = sBottom - sTop;
     return 10 * w >= 8 * s && 10 * h >= 8 * s && 10 * w <= 14 * s && 10 * h <= 15 * s;
 }

@@ -128,6 +128,8 @@ TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
         {"musescore-ppp-cutout.pbm", {9, 2, 26, 36}, kPPP},
         {"lilypond-mf-cutout.pbm", {31, 4, 65, 56}, kMF},  // under the end of a stem
         {"musescore-fp-cutout.pbm", {3, 43, 11, 54}, kFP},
+        {"lilypond-sf-cutout.pbm", {14, 8, 50, 45}, kSF},
+        {"musescore-sf-cutout.pbm", {2, 2, 52, 50}, kSF},
         // a tuplet's 6 beside its bracket's hook: a bowl and an upright, but the upright is right
         // of the bowl and alone reaches the bottom
         {"musescore-tuplet-six-cutout.pbm", {5, 3, 36, 39}, -1},

@@ -1,5 +1,6 @@
-// The letter tests of the dynamics marks: p, m and f, the f and p of fp, and the s of sf.
+// The letter tests of the dynamics marks: p, m and f, the f and p of fp, the s of sf and the z of sfz.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "recognition/marks/MarkSymbols.h"
@@ -117,6 +118,36 @@ bool FStroke(const CMarkPixels& px, const int32_t r[4], int sRight, int sBottom,
         widest = std::max(widest, n);
     }
     return 2 * widest >= s;
+}
+
+// A z in the lowest band of inked rows of the box r (a hook of the f may overhang it): a bar at
+// least 0.6 of the box wide in its upper and in its lower third, and between them no such bar
+// but the diagonal, whose left edge lies further left in the lower rows than in the upper ones.
+bool ZTest(const CMarkPixels& px, int32_t r[4], int s) {
+    while (r[3] > r[1] && px.RowCount(r[3] - 1, r[0], r[2]) == 0) --r[3];
+    int y = r[3];
+    while (y > r[1] && px.RowCount(y - 1, r[0], r[2]) > 0) --y;
+    r[1] = y;
+    const int w = r[2] - r[0], h = r[3] - r[1];
+    if (10 * h < 6 * s || 10 * h > 15 * s || 10 * w < 5 * s || 10 * w > 15 * s) return false;
+    bool upper = false, lower = false;
+    long upperSum = 0, upperCount = 0, lowerSum = 0, lowerCount = 0;
+    const int from = r[1] + h / 3, to = r[3] - h / 3;
+    for (y = r[1]; y < r[3]; ++y) {
+        const bool bar = 10 * px.RowCount(y, r[0], r[2]) >= 6 * w;
+        if (y < from) {
+            upper = upper || bar;
+        } else if (y >= to) {
+            lower = lower || bar;
+        } else {
+            int x = r[0];
+            while (x < r[2] && !px.Black(x, y)) ++x;
+            if (bar || x >= r[2]) return false;
+            const bool high = 2 * (y - from) < to - from;
+            (high ? upperSum : lowerSum) += x, ++(high ? upperCount : lowerCount);
+        }
+    }
+    return upper && lower && upperCount > 0 && lowerCount > 0 && upperSum * lowerCount > lowerSum * upperCount;
 }
 
 }  // namespace
@@ -438,6 +469,43 @@ bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
         return false;
     const int w = sRight - sLeft, h = sBottom - sTop;
     return 10 * w >= 8 * s && 10 * h >= 8 * s && 10 * w <= 14 * s && 10 * h <= 15 * s;
+}
+
+// An engraved sfz: a z right of an sf, the z being the ink joined to the box's right edge.
+bool SfzTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int w = right - left, h = bottom - top;
+    if (w <= 2 || h <= 2) return false;
+    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int y = top; y < bottom; ++y)
+        if (px.Black(right - 1, y)) todo.push_back({right - 1, y}), seen[size_t(y - top) * size_t(w) + size_t(w - 1)] = 1;
+    int32_t z[4] = {right, bottom, right, top};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        z[0] = std::min(z[0], x), z[1] = std::min(z[1], y), z[3] = std::max(z[3], y + 1);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < left || nx >= right || ny < top || ny >= bottom) continue;
+                uint8_t& mark = seen[size_t(ny - top) * size_t(w) + size_t(nx - left)];
+                if (mark || !px.Black(nx, ny)) continue;
+                mark = 1;
+                todo.push_back({nx, ny});
+            }
+    }
+    if (z[0] >= z[2] || 10 * (z[0] - left) < 15 * s || !ZTest(px, z, s)) return false;
+    // The sf ends with its rightmost ink outside the z (the f's hook may overhang the z).
+    int sfRight = z[0];
+    for (int x = right - 1; x >= z[0] && sfRight == z[0]; --x)
+        for (int y = top; y < bottom; ++y)
+            if (px.Black(x, y) && !seen[size_t(y - top) * size_t(w) + size_t(x - left)]) {
+                sfRight = x + 1;
+                break;
+            }
+    const int32_t sf[4] = {left, top, sfRight, bottom};
+    return SfTest(px, sf, s);
 }
 
 }  // namespace marks

@@ -130,6 +130,8 @@ TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
         {"musescore-fp-cutout.pbm", {3, 43, 11, 54}, kFP},
         {"lilypond-sf-cutout.pbm", {14, 8, 50, 45}, kSF},
         {"musescore-sf-cutout.pbm", {2, 2, 52, 50}, kSF},
+        {"lilypond-sfz-cutout.pbm", {5, 6, 68, 48}, kSFZ},
+        {"musescore-sfz-cutout.pbm", {1, 2, 60, 50}, kSFZ},
         // a tuplet's 6 beside its bracket's hook: a bowl and an upright, but the upright is right
         // of the bowl and alone reaches the bottom
         {"musescore-tuplet-six-cutout.pbm", {5, 3, 36, 39}, -1},

@@ -85,8 +85,10 @@ TChunk* CScoreBuilder::PlaceChunk(int c, int32_t x, int32_t y, TArgs... args) {
     return chunk;
 }
 
+// Engravers centre a dynamic under its note, so its middle, not its left edge, finds the note's place:
+// a wide mark such as fp starts nearer the note before.
 CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32_t level) {
-    return PlaceChunk<CDynaSymbolChunk>(c, rect[0], (rect[1] + rect[3]) / 2, level);
+    return PlaceChunk<CDynaSymbolChunk>(c, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, level);
 }
 
 CPedalChunk* CScoreBuilder::AddPedal(int c, const int32_t rect[4], int32_t kind) {

@@ -1,5 +1,6 @@
-// The letter tests of the dynamics marks: p, m and f, the f and p of fp, and the s of sf.
+// The letter tests of the dynamics marks: p, m and f, the f and p of fp, the s of sf and the z of sfz.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "recognition/marks/MarkSymbols.h"
@@ -72,6 +73,83 @@ bool BandHoldsRuns(const CMarkPixels& px, const int32_t r[4], int s, int from, i
     return 3 * hits >= 2 * (bottom - top);
 }
 
+// The black runs of row y in [left, right), and where the first begins.
+int RowRuns(const CMarkPixels& px, int y, int left, int right, int& first) {
+    int n = 0;
+    first = -1;
+    for (int x = left; x < right; ++x)
+        if (px.Black(x, y) && (x == left || !px.Black(x - 1, y))) {
+            if (n++ == 0) first = x;
+        }
+    return n;
+}
+
+// An engraved italic s, whose spine is as heavy as its curves: in the upper rows of its box the
+// upper curve and its terminal, in the lower rows the lower terminal and curve (two runs each),
+// and between them the spine alone, its left edge moving right as it falls.
+bool EngravedS(const CMarkPixels& px, int left, int top, int right, int bottom) {
+    const int h = bottom - top;
+    if (h < 5 || right - left < 3) return false;
+    int upper = 0, lower = 0, spineFirst = -1, spineLast = -1, first = 0;
+    for (int y = top; y < bottom; ++y) {
+        const int n = RowRuns(px, y, left, right, first);
+        if (n > 2) return false;
+        if (n == 2 && 5 * (y - top) < 2 * h) ++upper;
+        if (n == 2 && 5 * (bottom - 1 - y) < 2 * h) ++lower;
+        if (n == 1 && 4 * (y - top) >= h && 4 * (bottom - y) > h) {
+            if (spineFirst < 0) spineFirst = first;
+            spineLast = first;
+        }
+    }
+    return upper > 0 && lower > 0 && spineFirst >= 0 && spineLast > spineFirst;
+}
+
+// The f right of an s (box r, the s's right edge and bottom given): a stroke that no column fills
+// from top to bottom, ink right of the s in every row down to the s's bottom and in every row
+// below it (where the tail may reach back under the s), and a crossbar at least 0.5 S wide.
+bool FStroke(const CMarkPixels& px, const int32_t r[4], int sRight, int sBottom, int s) {
+    if (r[2] - sRight < 2 || r[3] <= r[1]) return false;
+    for (int x = sRight; x < r[2]; ++x)
+        if (px.ColumnCount(x, r[1], r[3]) >= r[3] - r[1]) return false;
+    int widest = 0;
+    for (int y = r[1]; y < r[3]; ++y) {
+        const int n = px.RowCount(y, y < sBottom ? sRight : r[0], r[2]);
+        if (n == 0) return false;
+        widest = std::max(widest, n);
+    }
+    return 2 * widest >= s;
+}
+
+// A z in the lowest band of inked rows of the box r (a hook of the f may overhang it): a bar at
+// least 0.6 of the box wide in its upper and in its lower third, and between them no such bar
+// but the diagonal, whose left edge lies further left in the lower rows than in the upper ones.
+bool ZTest(const CMarkPixels& px, int32_t r[4], int s) {
+    while (r[3] > r[1] && px.RowCount(r[3] - 1, r[0], r[2]) == 0) --r[3];
+    int y = r[3];
+    while (y > r[1] && px.RowCount(y - 1, r[0], r[2]) > 0) --y;
+    r[1] = y;
+    const int w = r[2] - r[0], h = r[3] - r[1];
+    if (10 * h < 6 * s || 10 * h > 15 * s || 10 * w < 5 * s || 10 * w > 15 * s) return false;
+    bool upper = false, lower = false;
+    long upperSum = 0, upperCount = 0, lowerSum = 0, lowerCount = 0;
+    const int from = r[1] + h / 3, to = r[3] - h / 3;
+    for (y = r[1]; y < r[3]; ++y) {
+        const bool bar = 10 * px.RowCount(y, r[0], r[2]) >= 6 * w;
+        if (y < from) {
+            upper = upper || bar;
+        } else if (y >= to) {
+            lower = lower || bar;
+        } else {
+            int x = r[0];
+            while (x < r[2] && !px.Black(x, y)) ++x;
+            if (bar || x >= r[2]) return false;
+            const bool high = 2 * (y - from) < to - from;
+            (high ? upperSum : lowerSum) += x, ++(high ? upperCount : lowerCount);
+        }
+    }
+    return upper && lower && upperCount > 0 && lowerCount > 0 && upperSum * lowerCount > lowerSum * upperCount;
+}
+
 }  // namespace
 
 // A p is x-height and descender: through the bowls each letter is two strokes (the stem with the
@@ -98,13 +176,15 @@ bool FRunTest(const CMarkPixels& px, const int32_t r[4], int s, int letters) {
         !BandHoldsRuns(px, r, s, 85, 95, letters, kAtLeast))
         return false;
     // The run leans: its leftmost ink is the first tail, low, and its rightmost the last hook, high.
+    // An edge column without ink has no height, high or low.
     const auto middleOfInk = [&](int x) {
         int first = -1, last = -1;
         for (int y = r[1]; y < r[3]; ++y)
             if (px.Black(x, y)) last = y, first = first < 0 ? y : first;
-        return (first + last) / 2 - r[1];
+        return first < 0 ? -1 : (first + last) / 2 - r[1];
     };
-    return 10 * middleOfInk(r[0]) > 6 * h && 10 * middleOfInk(r[2] - 1) < 4 * h;
+    const int left = middleOfInk(r[0]), right = middleOfInk(r[2] - 1);
+    return left >= 0 && right >= 0 && 10 * left > 6 * h && 10 * right < 4 * h;
 }
 
 bool PTest(const CMarkPixels& px, const int32_t rect[4], int s) {
@@ -359,18 +439,19 @@ bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
     // Left edge.
     int sLeft = x0;
     while (sRight - (sLeft - 1) <= 2 * s && px.ColumnCount(sLeft - 1, sTop, sBottom) > 0) --sLeft;
-    // The rows of the box: the top and bottom bars wider than the middle.
+    // The rows of the box: the top and bottom bars wider than the middle, with an f around it.
     const int zone = 3 * s / 10;
+    bool bars = true;
     int start = sLeft, topWidest = 0, middleWidest = 0, bottomWidest = -1;
-    for (int y = sTop; y < sBottom; ++y) {
+    for (int y = sTop; y < sBottom && bars; ++y) {
         int probe = start;
         while (probe < sRight && !px.Black(probe, y)) ++probe;
         if (probe >= sRight) continue;
         int a = 0, b = 0;
         px.RowRun(probe, y, sLeft, right, a, b);
         if (10 * (b - sRight) > 2 * s) {
-            if (bottomWidest >= 0) break;
-            return false;
+            if (bottomWidest < 0) bars = false;
+            break;
         }
         const int width = b - a;
         if (y < sTop + zone) {
@@ -379,13 +460,52 @@ bool SfTest(const CMarkPixels& px, const int32_t rect[4], int s) {
             bottomWidest = std::max(bottomWidest, width);
         } else if (width > middleWidest) {
             middleWidest = width;
-            if (width >= topWidest) return false;
+            if (width >= topWidest) bars = false;
         }
         start = a;
     }
-    if (middleWidest >= bottomWidest || !FTest(px, rect, s)) return false;
+    bars = bars && middleWidest < bottomWidest && FTest(px, rect, s);
+    if (!bars && !(EngravedS(px, sLeft, sTop, sRight, sBottom) && FStroke(px, rect, sRight, sBottom, s)))
+        return false;
     const int w = sRight - sLeft, h = sBottom - sTop;
     return 10 * w >= 8 * s && 10 * h >= 8 * s && 10 * w <= 14 * s && 10 * h <= 15 * s;
+}
+
+// An engraved sfz: a z right of an sf, the z being the ink joined to the box's right edge.
+bool SfzTest(const CMarkPixels& px, const int32_t rect[4], int s) {
+    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int w = right - left, h = bottom - top;
+    if (w <= 2 || h <= 2) return false;
+    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int y = top; y < bottom; ++y)
+        if (px.Black(right - 1, y)) todo.push_back({right - 1, y}), seen[size_t(y - top) * size_t(w) + size_t(w - 1)] = 1;
+    int32_t z[4] = {right, bottom, right, top};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        z[0] = std::min(z[0], x), z[1] = std::min(z[1], y), z[3] = std::max(z[3], y + 1);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < left || nx >= right || ny < top || ny >= bottom) continue;
+                uint8_t& mark = seen[size_t(ny - top) * size_t(w) + size_t(nx - left)];
+                if (mark || !px.Black(nx, ny)) continue;
+                mark = 1;
+                todo.push_back({nx, ny});
+            }
+    }
+    if (z[0] >= z[2] || 10 * (z[0] - left) < 15 * s || !ZTest(px, z, s)) return false;
+    // The sf ends with its rightmost ink outside the z (the f's hook may overhang the z).
+    int sfRight = z[0];
+    for (int x = right - 1; x >= z[0] && sfRight == z[0]; --x)
+        for (int y = top; y < bottom; ++y)
+            if (px.Black(x, y) && !seen[size_t(y - top) * size_t(w) + size_t(x - left)]) {
+                sfRight = x + 1;
+                break;
+            }
+    const int32_t sf[4] = {left, top, sfRight, bottom};
+    return SfTest(px, sf, s);
 }
 
 }  // namespace marks

@@ -306,8 +306,14 @@ int CDynamicSF::RecognizeCandidate(const int32_t r[4], int stave, const CDynamic
     return marks::SfTest(checker.Pixels(), r, s) ? d : -1;
 }
 
+// An engraved sfz is lower than 2.8 S and far from the references: its letters decide, at the
+// highest score a mark is taken with.
 int CDynamicSFZ::RecognizeCandidate(const int32_t r[4], int stave, const CDynamicsChecker& checker) {
     const int s = Space(stave);
-    if (s <= 0 || 10 * Width(r) < 28 * s || 10 * Height(r) < 28 * s) return -1;
-    return Distance(checker, m_references);
+    if (s <= 0 || 10 * Width(r) < 28 * s) return -1;
+    if (10 * Height(r) >= 28 * s) {
+        const int d = Distance(checker, m_references);
+        if (d >= 0) return d;
+    }
+    return Height(r) >= 2 * s && marks::SfzTest(checker.Pixels(), r, s) ? CDynamicsChecker::kAcceptLimit - 1 : -1;
 }

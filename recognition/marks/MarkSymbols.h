@@ -122,6 +122,7 @@ bool MTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool FTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool FpTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 bool SfTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
+bool SfzTest(const CMarkPixels& pixels, const int32_t rect[4], int space);
 // A run of `letters` touching p's (ppp, pppp) or f's (fff, ffff): its height, width and the rows
 // that cross every letter's stroke.
 bool PRunTest(const CMarkPixels& pixels, const int32_t rect[4], int space, int letters);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "recognition/ocr/Lexicon.h"
 
 #include "recognition/builder/ScoreBuilder.h"
@@ -15,6 +17,8 @@
 #include "score/symbols/marks/JumpChunk.h"
 #include "score/symbols/marks/PedalChunk.h"
 #include "score/symbols/notes/NoteChunk.h"
+#include "score/symbols/notes/StemChunk.h"
+#include "score/symbols/marks/VerticalEventChunk.h"
 #include "score/symbols/notes/BeamChunkData.h"
 #include "score/symbols/spanners/LongChunkEnd.h"
 #include "score/symbols/notes/RestChunk.h"
@@ -27,8 +31,9 @@ namespace {
 
 TEST(EmittersTest, DynamicsPositionRunsFromContentStartToColumnEnd) {
     TEmitterFixture f;
-    const int32_t atStart[4] = {300, 850, 320, 870};
-    const int32_t atEnd[4] = {650, 850, 670, 870};
+    // A dynamic's place is its middle.
+    const int32_t atStart[4] = {290, 850, 310, 870};
+    const int32_t atEnd[4] = {640, 850, 660, 870};
     const CDynaSymbolChunk* first = f.builder->AddDynamics(0, atStart, 3);
     const CDynaSymbolChunk* last = f.builder->AddDynamics(0, atEnd, 3);
     ASSERT_NE(first, nullptr);
@@ -40,8 +45,23 @@ TEST(EmittersTest, DynamicsPositionRunsFromContentStartToColumnEnd) {
     EXPECT_EQ(first->GetVerticalPosition(), (0x800400 + 2048) | 0x8000000);
     // After a signature the content starts later.
     f.builder->RaiseContentStart(f.Measure(), 5334);
-    const int32_t middle[4] = {475, 850, 480, 870};
+    const int32_t middle[4] = {470, 850, 480, 870};
     EXPECT_EQ(f.builder->AddDynamics(0, middle, 3)->GetPosition(), 0);
+}
+
+// An fp centred under the second of two close notes starts nearer the first; it belongs to the second.
+TEST(EmittersTest, WideDynamicBelongsToTheNoteUnderItsMiddle) {
+    TEmitterFixture f;
+    const CStemChunk* first = f.builder->AddStem(0, 400, 4, 0, true, nullptr);
+    const CStemChunk* second = f.builder->AddStem(0, 440, 4, 0, true, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const int32_t fp[4] = {405, 950, 465, 980};
+    const CDynaSymbolChunk* mark = f.builder->AddDynamics(0, fp, 15);
+    ASSERT_NE(mark, nullptr);
+    const int32_t toFirst = std::abs(mark->GetPosition() - first->GetVerticalEvent()->GetPosition());
+    const int32_t toSecond = std::abs(mark->GetPosition() - second->GetVerticalEvent()->GetPosition());
+    EXPECT_LT(toSecond, toFirst);
 }
 
 // A recognized "Ped." presses the pedal and its star releases it, as drawn and as played.
@@ -255,7 +275,7 @@ TEST(EmittersTest, OpeningClefMovesTheContentStartBehindIt) {
     EXPECT_EQ(clef->GetPosition(), 0);
     EXPECT_EQ(clef->GetKind(), 1);
     EXPECT_EQ(f.builder->ContentStart(f.Measure()), 5 * 9144 / 300 + 335 * 9144 / 300 - 305 * 9144 / 300);
-    const int32_t behind[4] = {335, 850, 345, 870};
+    const int32_t behind[4] = {330, 850, 340, 870};
     EXPECT_EQ(f.builder->AddDynamics(0, behind, 3)->GetPosition(), 0);
     // A clef inside the measure keeps its place and leaves the content start.
     const int32_t inside[4] = {475, 880, 490, 990};

@@ -128,6 +128,10 @@ TEST(DynamicsCheckerTest, EngravedMarksGoToTheirManagers) {
         {"musescore-ppp-cutout.pbm", {9, 2, 26, 36}, kPPP},
         {"lilypond-mf-cutout.pbm", {31, 4, 65, 56}, kMF},  // under the end of a stem
         {"musescore-fp-cutout.pbm", {3, 43, 11, 54}, kFP},
+        {"lilypond-sf-cutout.pbm", {14, 8, 50, 45}, kSF},
+        {"musescore-sf-cutout.pbm", {2, 2, 52, 50}, kSF},
+        {"lilypond-sfz-cutout.pbm", {5, 6, 68, 48}, kSFZ},
+        {"musescore-sfz-cutout.pbm", {1, 2, 60, 50}, kSFZ},
         // a tuplet's 6 beside its bracket's hook: a bowl and an upright, but the upright is right
         // of the bowl and alone reaches the bottom
         {"musescore-tuplet-six-cutout.pbm", {5, 3, 36, 39}, -1},
@@ -213,6 +217,34 @@ TEST(DynamicsLetterTest, PAndMTestsTellTheLettersApart) {
     EXPECT_FALSE(marks::PTest(px, mm, kSpace));
     EXPECT_TRUE(marks::MTest(px, wideM, kSpace));
     EXPECT_FALSE(marks::MTest(px, p, kSpace));
+}
+
+// A run of f's leans from a low tail at its left edge to a high hook at its right edge: a low mark
+// right of the last hook is no such edge, and neither is a column without ink beside it.
+TEST(DynamicsLetterTest, AnFRunLeansOnTheInkOfItsEdges) {
+    const struct {
+        const char* name;
+        bool lowMark;
+        int widen;  // empty columns added at the right
+        bool run;
+    } cases[] = {
+        {"fff", false, 0, true},
+        {"fff with a low mark at its right", true, 0, false},
+        {"the same with an empty right edge", true, 3, false},
+    };
+    for (const auto& c : cases) {
+        TMarkPage m;
+        m.Draw([&c](TPen& p) {
+            marktest::DrawF(p, 100), marktest::DrawF(p, 122), marktest::DrawF(p, 144);
+            if (c.lowMark) p.Bar(190, 223, 195, 228);
+        });
+        m.Read();
+        CDynamicsChecker checker(&m.recognizer->RleImage(), &m.table, nullptr);
+        int32_t r[4] = {90, 170, 260, 250};
+        ASSERT_TRUE(checker.Normalize(r, 0, CDynamicsChecker::kWidestRun)) << c.name;
+        r[2] += c.widen;
+        EXPECT_EQ(marks::FRunTest(checker.Pixels(), r, kSpace, 3), c.run) << c.name;
+    }
 }
 
 TEST(DynamicsEmitTest, EveryManagerWritesItsLevel) {

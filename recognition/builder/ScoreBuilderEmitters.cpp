@@ -323,8 +323,14 @@ void CScoreBuilder::AddSlur(int c, const int32_t start[2], const int32_t end[2],
     CMeasure* m1 = FindMeasureAt(c, startX, o1);
     CMeasure* m2 = FindMeasureAt(c, endX, o2);
     if (m1 == nullptr || m2 == nullptr) return;
-    auto* data = static_cast<CSlurChunkData*>(CLongChunkData::CreateWithAnchors(
-        m_transaction.get(), CSlurChunkData::kTag, 0, m1, PositionIn(m1, o1), m2, PositionIn(m2, o2)));
+    // A start anchor belongs to the event at or after it, an end anchor to the event at or before
+    // it: each is set just beside the event nearest its end, so that an arc ending a little short of
+    // its note (at the tip of a stem on the heads' left) does not end on the note before.
+    int32_t p1 = PositionIn(m1, o1), p2 = PositionIn(m2, o2);
+    if (const CMeasureChunk* event = m1->FindNearestVerticalEvent(p1, 0)) p1 = event->GetPosition() - 1;
+    if (const CMeasureChunk* event = m2->FindNearestVerticalEvent(p2, 0)) p2 = event->GetPosition() + 1;
+    auto* data = static_cast<CSlurChunkData*>(
+        CLongChunkData::CreateWithAnchors(m_transaction.get(), CSlurChunkData::kTag, 0, m1, p1, m2, p2));
     if (data == nullptr) return;
     const int32_t startHeight = VerticalWord(c, start[1]);
     const int32_t endHeight = VerticalWord(c, end[1]);

@@ -342,7 +342,9 @@ void CLocContext::DropMarksInWords(CTextRecognizer* text) {
     if (reader == nullptr) return;
     std::vector<TWord> words;
     m_wordsAroundMarks.clear();
-    for (const COcrTextLine& line : reader->GetResultLines())
+    std::vector<TLongBox> gaps;  // between neighbouring words of a line
+    for (const COcrTextLine& line : reader->GetResultLines()) {
+        const size_t first = words.size();
         for (const COcrGuess& guess : line.words) {
             const TRect r = guess.Rect();
             TWord word{{r.left, r.top, r.right, r.bottom}, guess.label};
@@ -353,9 +355,16 @@ void CLocContext::DropMarksInWords(CTextRecognizer* text) {
             }
             words.push_back(word);
         }
+        for (size_t i = first + 1; i < words.size(); ++i) {
+            const int32_t* a = words[i - 1].rect;
+            const int32_t* b = words[i].rect;
+            if (a[2] < b[0]) gaps.push_back({a[2], std::min(a[1], b[1]), b[0], std::max(a[3], b[3])});
+        }
+    }
     std::vector<TLongBox> boxes;
     for (const TWord& word : words) boxes.push_back({word.rect[0], word.rect[1], word.rect[2], word.rect[3]});
     m_longSymbols.DropArcsInWords(boxes);
+    m_longSymbols.DropElisions(gaps);
     DropDynamicsInWords(words);
 }
 

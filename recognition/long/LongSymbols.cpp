@@ -424,6 +424,18 @@ void CLongSymbols::DropArcsInWords(const std::vector<TLongBox>& words) {
     });
 }
 
+void CLongSymbols::DropElisions(const std::vector<TLongBox>& gaps) {
+    std::erase_if(m_arcs, [&gaps](const std::unique_ptr<CArcheInfo>& arc) {
+        if (arc->IsHairpin() || arc->bulgesDown == 0) return false;
+        const TLongBox& e = arc->extent;
+        return std::any_of(gaps.begin(), gaps.end(), [&e](const TLongBox& g) {
+            const int32_t line = g.bottom - g.top;
+            return g.left - 3 <= e.left && e.right <= g.right + 3 && 2 * (e.right - e.left) >= g.right - g.left &&
+                   g.top <= e.top && 2 * e.bottom <= 2 * g.bottom + line;
+        });
+    });
+}
+
 bool CLongSymbols::IsSkipped(const CArcheInfo& arc) {
     if (HitsTuplet(arc.extent) || IsGraceSlur(arc)) return true;
     int32_t extent[4];

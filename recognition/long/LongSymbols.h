@@ -135,6 +135,10 @@ public:
     bool IsGraceSlur(const CArcheInfo& arc) const;
     // Arcs lying inside a word the text reader read (the crown of a letter) go.
     void DropArcsInWords(const std::vector<TLongBox>& words);
+    // An arc bulging down across most of the gap between two neighbouring words of a text line
+    // (each gap from the left word's right to the right word's left, over both words' rows), no
+    // deeper than half the line below it, is a lyric's elision, no slur: it goes.
+    void DropElisions(const std::vector<TLongBox>& gaps);
 
     // A reader in place of the page's tuplet number reader (CTupletNumberReader).
     void SetNumberReader(TNumberReader reader) { m_readNumber = std::move(reader); }

@@ -1,5 +1,6 @@
 // The augmentation dots behind a chord's heads.
 #include <algorithm>
+#include <cstdlib>
 
 #include "recognition/locate/LocContext.h"
 #include "recognition/locate/LocExc.h"
@@ -33,7 +34,8 @@ void CLocStem::DotRows(const TNoteHead& head, int32_t lowerLimit, int32_t& top, 
 void CLocStem::FindDots(CStaveParams& params, int32_t pastFlags) {
     if (context == nullptr) return;
     const int32_t a = filled ? params.FilledHeadWidth() : params.HollowHeadWidth();
-    int32_t lowerLimit = headsRect.top - StaffSpace(params);
+    const int32_t space = StaffSpace(params);
+    int32_t lowerLimit = headsRect.top - space;
     int16_t* rows[2] = {params.GetTransferRow(5), params.GetTransferRow(4)};
     const int32_t left = std::max(headsRect.right + a / 5, pastFlags);
     if (pastFlags > 0 && left == headsRect.right + a / 5) return;
@@ -54,6 +56,10 @@ void CLocStem::FindDots(CStaveParams& params, int32_t pastFlags) {
                 int32_t x = 0;
                 TRect dot;
                 if (!context->FindDot(window, rows, a / 5, (3 * a) / 5 + 1, a / 5, x, &dot) || x < 1) break;
+                // A head on a line has its dot in a space beside the line: a mark on the line's own
+                // rows is the end of a ledger line or beam past the next stem, not a dot.
+                const int32_t offLine = std::abs(qvheads::CenterY(dot) - qvheads::CenterY(head->rect));
+                if (head->position % 2 == 0 && 4 * offLine < space) break;
                 // The dot's own rows: the next head's window starts below this dot, not below the
                 // whole window, which would hold that head's own dot.
                 dots = UnionLocRects(dots, TRect{dot.left, dot.top, x + 1, dot.bottom});

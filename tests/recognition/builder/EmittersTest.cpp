@@ -25,6 +25,7 @@
 #include "score/symbols/text/TextChunk.h"
 #include "score/symbols/notes/TupletChunkData.h"
 #include "score/symbols/spanners/LongChunkData.h"
+#include "score/symbols/base/RecordTags.h"
 #include "tests/recognition/builder/BuilderTestSupport.h"
 
 namespace {
@@ -169,6 +170,44 @@ TEST(EmittersTest, ArcFarApartBecomesASlurWhenSlursAreAllowed) {
         EXPECT_EQ(f.builder->AddArc(0, start, end, false, controls, allowed, code), allowed);
         EXPECT_EQ(code, allowed ? 16436 : 0);
         EXPECT_EQ(f.Staff()->GetLongChunks().size(), allowed ? 1u : 0u);
+    }
+}
+
+// A slur's start belongs to the event at or after its start anchor, its end to the event at or
+// before its end anchor; an event stands at its stem. An arc ending short of its chord's stem still
+// binds that chord: at the tip of a down stem, left of the heads, or under the heads of an up stem.
+TEST(EmittersTest, ASlurBindsTheChordsItsEndsReach) {
+    const struct {
+        const char* what;
+        bool upStems;
+        int32_t startX, endX;
+    } cases[] = {
+        {"over the heads of down stems", false, 432, 532},
+        {"at the tip of a down stem", false, 432, 513},
+        {"under the heads of up stems", true, 432, 532},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEmitterFixture f;
+        const int32_t heads[2][4] = {{420, 950, 444, 970}, {520, 930, 544, 950}};  // a step apart: no tie
+        for (int k = 0; k < 2; ++k) {
+            const int32_t* head = heads[k];
+            ASSERT_NE(f.builder->AddStem(0, c.upStems ? head[2] : head[0], 4, 0, c.upStems, nullptr),
+                      nullptr);
+            ASSERT_NE(f.builder->AddNote(2 * k, 0, 0, head), nullptr);
+        }
+        const CMeasureChunk* first = f.Measure()->GetFirstChunk(kVerticalEventTag);
+        const CMeasureChunk* second = f.Measure()->GetLastChunk(kVerticalEventTag);
+        ASSERT_NE(first, second);
+        const int32_t start[2] = {c.startX, c.upStems ? 990 : 900};
+        const int32_t end[2] = {c.endX, c.upStems ? 990 : 900};
+        const int32_t controls[8] = {450, 1000, 500, 1000, 450, 1000, 500, 1000};
+        int32_t code = 0;
+        ASSERT_TRUE(f.builder->AddArc(0, start, end, c.upStems, controls, true, code));
+        ASSERT_EQ(f.Staff()->GetLongChunks().size(), 1u);
+        const CLongChunkData* slur = f.Staff()->GetLongChunks().front().get();
+        EXPECT_LE(slur->GetStartAnchor()->GetPosition(), first->GetPosition());
+        EXPECT_GE(slur->GetEndAnchor()->GetPosition(), second->GetPosition());
     }
 }
 

@@ -782,6 +782,34 @@ TEST(LongSymbolsTest, ArcsInsideWordsGo) {
     EXPECT_EQ(kept, std::vector<int32_t>({160, 260, 60}));
 }
 
+// The elision of a verse, "d‿e" as MuseScore sets it: a small smile in the gap between the words
+// "d" (814..835, rows 587..618) and "e" (880..898) just under their baseline, is no slur. An arc
+// bulging up, one hanging a line's height below the words, one over a third of the gap and one
+// reaching past the next word stay.
+TEST(LongSymbolsTest, AnElisionBetweenTheWordsOfAVerseGoes) {
+    const struct {
+        const char* name;
+        bool down;
+        TLongBox inner;
+        int lx, rx, y;
+        bool kept;
+    } cases[] = {
+        {"the elision", true, {850, 624, 864, 627}, 838, 875, 619, false},
+        {"bulging up", false, {850, 611, 864, 614}, 838, 875, 619, true},
+        {"a line's height below", true, {850, 647, 864, 650}, 838, 875, 642, true},
+        {"over a third of the gap", true, {852, 622, 858, 624}, 848, 862, 619, true},
+        {"past the next word", true, {870, 628, 890, 631}, 838, 920, 619, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLongPage p({100});
+        CLongSymbols& symbols = p.Bind();
+        symbols.AddArc(Arc(0, c.down, c.inner, c.lx, c.y, c.rx, c.y));
+        symbols.DropElisions({{835, 587, 880, 618}});
+        EXPECT_EQ(symbols.Arcs().size(), c.kept ? 1u : 0u);
+    }
+}
+
 // Through the page's score builder: the tuplet becomes the staff's tuplet over the three chords under
 // its bracket (once the staff counts its members), the hairpin the staff's hairpin.
 TEST(LongSymbolsTest, TheBuilderWritesTupletsAndHairpinsAsTheStaffsSpanners) {

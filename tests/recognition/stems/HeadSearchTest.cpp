@@ -580,6 +580,23 @@ TEST(HeadSearchTest, EveryHeadOfADottedChordKeepsItsDot) {
     }
 }
 
+// A head on a ledger line over the stave, and right of it the next note's ledger line on the same
+// rows, as thick as a dot, its stem crossing it near its left end (a scan's pixel rounding that end):
+// the line's end left of the stem is no dot, for a head on a line has its dot in a space. A dot in
+// the space above is still its dot.
+TEST(HeadSearchTest, TheNextNotesLedgerLineOnAHeadsLineIsNoDot) {
+    for (const bool dotAbove : {false, true}) {
+        TChordPage p;
+        p.Note(140, true, false, 10);
+        const int row = TChordPage::RowOf(140);
+        p.Box(146, row - 2, 176, row + 3).Box(152, row - 40, 155, row + 40).Box(145, row, 146, row + 1);
+        if (dotAbove) p.Box(130, TChordPage::RowOf(141) - 3, 136, TChordPage::RowOf(141) + 3);
+        p.Ready(24, 24, true);
+        ASSERT_EQ(p.chord.RecognizeHeads(p.params), 1) << dotAbove;
+        EXPECT_EQ(p.chord.OrderedHead(0)->dots, dotAbove ? 1 : 0) << dotAbove;
+    }
+}
+
 // A dot window starts a fifth of a head width (24) right of the heads and is one and a half widths
 // wide; a dot must end that fifth short of its right side, where a neighbour's head or accidental
 // begins. Right of it the dot is counted; reaching into it, not.

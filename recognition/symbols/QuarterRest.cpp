@@ -188,7 +188,20 @@ bool CRestRecognizer::QuarterShape(TRestBox& box, double& score) {
                              double(rows - row136) / (2.0 * s),
                              double(count136) / s,
                              f200};
-    score = FuzzyScore(kQuarter, values, 13);
+    // f152 and f160 find the staff line that crosses a rest in the stave above its hook. A rest
+    // set beyond the stave (a second voice's, above or below it) has no line in that band, and its
+    // hook's own upper rows measure there instead: the two are left out of its score.
+    bool lineAboveHook = false;
+    for (int32_t i = band; i < row120 && !lineAboveHook; ++i) lineAboveHook = IsLineRow(box.top + i, 0.3 * s);
+    if (lineAboveHook) {
+        score = FuzzyScore(kQuarter, values, 13);
+    } else {
+        TFuzzyFeature table[11];
+        double kept[11];
+        for (int i = 0, k = 0; i < 13; ++i)
+            if (i != 8 && i != 9) table[k] = kQuarter[i], kept[k++] = values[i];
+        score = FuzzyScore(table, kept, 11);
+    }
     m_features.quarter = score;
     if (score <= 0.835) return false;
     // Beyond the stave the rest has ink in every row.

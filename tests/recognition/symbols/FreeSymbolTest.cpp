@@ -319,11 +319,13 @@ TEST(RestRecognizerTest, FuzzyScoreCountsOnlyFeaturesInsideTheirIntervals) {
 
 namespace {
 
-// Pastes a 44 × 100 plain PBM cut-out of this folder at (200, 100) of the page.
-::testing::AssertionResult PasteCutout(TPageBitmap& page, const std::string& name) {
-    if (page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/" + name, 200, 100, 44, 100, true))
+// Pastes a 44 pixels wide plain PBM cut-out of this folder, `height` rows, at (200, top) of the page.
+::testing::AssertionResult PasteCutout(TPageBitmap& page, const std::string& name, int top = 100,
+                                       int height = 100) {
+    if (page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/symbols/" + name, 200, top, 44,
+                   height, true))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << ": no 44 × 100 PBM";
+    return ::testing::AssertionFailure() << name << ": no 44 × " << height << " PBM";
 }
 
 // One stave from x 20 to 380 through the cut-out's line rows, `top` the row of the cut-out's top.
@@ -385,6 +387,38 @@ TEST(RestRecognizerTest, AStaffLineThroughTheHookLeavesAQuarterRest) {
     const TRestMatch match = rests.Recognize({210, 120, 234, 179}, 0);
     EXPECT_EQ(match.kind, kRestQuarter);
     EXPECT_GT(rests.Features().quarter, 0.835);
+}
+
+// Quarter rests of a second voice set beyond the stave, cut from the scans of a two-voice page: no
+// staff line crosses them above their hook, as one does every rest inside the stave. LilyPond's
+// reaches down through the top line; MuseScore's lies wholly below the bottom line. The other lines
+// are drawn across the page at their rows.
+TEST(RestRecognizerTest, QuarterRestsBeyondTheStaveAreRead) {
+    const struct {
+        const char* cutout;
+        int top;
+        int lineRows[5];  // the lines' first rows, from the page's top
+        TRestBox blob;    // as the free-symbol scan offers it
+    } cases[] = {
+        {"rest-over-stave-cutout.pbm", 100, {157, 178, 199, 219, 240}, {211, 105, 233, 164}},
+        {"rest-under-stave-cutout.pbm", 150, {41, 62, 83, 104, 125}, {211, 155, 233, 214}},
+    };
+    for (const auto& c : cases) {
+        TPageBitmap page{400, 300};
+        ASSERT_TRUE(PasteCutout(page, c.cutout, c.top, 68));
+        for (int row : c.lineRows) {
+            page.Fill(20, row, 200, row + 2);
+            page.Fill(244, row, 380, row + 2);
+            if (row < c.top || row >= c.top + 68) page.Fill(200, row, 244, row + 2);
+        }
+        const TStaveTable table = CutoutStave(c.lineRows, 0);
+        const auto recognizer = page.Read();
+        CRestRecognizer rests(&recognizer->RleImage(), &table);
+        const TRestMatch match = rests.Recognize(c.blob, 0);
+        EXPECT_EQ(match.kind, kRestQuarter) << c.cutout << " scores " << rests.Features().quarter;
+        EXPECT_NEAR(match.box.top, c.blob.top, 3) << c.cutout;
+        EXPECT_NEAR(match.box.bottom, c.blob.bottom, 3) << c.cutout;
+    }
 }
 
 // The black counts of rows and columns on a speckled page, asked twice over ranges of every kind

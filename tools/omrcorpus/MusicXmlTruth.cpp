@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,7 @@ public:
             m_beats = 0;
             m_timeTicks = 4 * kQuarter;  // a file without a time signature is engraved in 4/4
             m_verses.clear();
+            m_voiceVerses.clear();
             m_transpose = 0;
             m_repeatStaves.clear();
         } else if (name == "measure" && m_part != nullptr) {
@@ -119,7 +122,19 @@ public:
             std::string number = attribute("number");
             if (number.empty()) number = attribute("name");
             const auto [at, added] = m_verses.emplace(number, int(m_verses.size()) + 1);
-            m_note.lyrics.push_back({at->second, {}, false});
+            // The voices of a staff share its lyric lines, one syllable a line at a time: a voice
+            // whose verse another voice of the staff sings already takes the next free line.
+            const auto [line, first] = m_voiceVerses.try_emplace({m_note.staff, m_note.voice, number}, at->second);
+            if (first) {
+                const auto taken = [&](int verse) {
+                    for (const auto& [key, other] : m_voiceVerses)
+                        if (std::get<0>(key) == m_note.staff && std::get<1>(key) != m_note.voice && other == verse)
+                            return true;
+                    return false;
+                };
+                while (taken(line->second)) ++line->second;
+            }
+            m_note.lyrics.push_back({line->second, {}, false});
         } else if (name == "credit") {
             const std::string page = attribute("page");
             m_creditPage = page.empty() ? 1 : std::max(1, std::atoi(page.c_str()));
@@ -286,6 +301,7 @@ public:
             else if (name == "actual-notes" && InElement("time-modification")) m_note.actual = std::atoi(text.c_str());
             else if (name == "tuplet-number" && InElement("tuplet-actual") && !m_note.tupletShown.empty())
                 m_note.tupletShown.back() = std::atoi(text.c_str());
+            else if (name == "voice") m_note.voice = text;
             else if (name == "staff") m_note.staff = std::max(1, std::atoi(text.c_str())) - 1;
         } else if (name == "duration" && (InElement("backup") || InElement("forward"))) {
             m_move = std::atof(text.c_str()) * kQuarter / m_divisions;
@@ -327,6 +343,7 @@ private:
         int displayOctave = 4;
         double ticks = 0;
         int code = 0, dots = 0, staff = 0;
+        std::string voice;
     };
 
     // Runs of white space (line breaks of a multi-line text) as one space.
@@ -487,6 +504,7 @@ private:
     std::set<int> m_repeatStaves;  // the part's staves showing a measure-repeat sign
     std::string m_styleStaff;  // the staff number of the measure style being read (empty: all)
     std::map<std::string, int> m_verses;  // of the part being read
+    std::map<std::tuple<int, std::string, std::string>, int> m_voiceVerses;  // staff, voice, number
     int m_creditPage = 1;
     std::string m_creator;  // type of the creator being read
     int m_chromatic = 0, m_octaveChange = 0;  // of the transposition being read

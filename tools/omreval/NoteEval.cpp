@@ -901,6 +901,27 @@ std::vector<std::string> WordsOf(const std::vector<TEvalText>& texts) {
     return words;
 }
 
+namespace {
+
+// Which texts of the truth are lyric syllables placed: one read, same text, under the same note in
+// the same verse. A syllable read places one syllable of the truth at most.
+std::vector<bool> PlacedLyrics(const std::vector<TEvalText>& truth, const std::vector<TEvalText>& found) {
+    std::vector<bool> placed(truth.size(), false), used(found.size(), false);
+    for (size_t t = 0; t < truth.size(); ++t) {
+        const TEvalText& a = truth[t];
+        if (a.kind != kLyric) continue;
+        for (size_t i = 0; i < found.size() && !placed[t]; ++i) {
+            const TEvalText& f = found[i];
+            if (!used[i] && f.kind == kLyric && f.stave == a.stave && f.measure == a.measure && f.onset == a.onset &&
+                f.verse == a.verse && f.text == a.text)
+                placed[t] = used[i] = true;
+        }
+    }
+    return placed;
+}
+
+}  // namespace
+
 TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>& read,
                          const std::vector<TEvalText>* found) {
     TTextCounts counts;
@@ -925,41 +946,42 @@ TTextCounts CompareTexts(const TEvalPage& truth, const std::vector<std::string>&
                 }
             }
         }
-    for (const auto& [kind, word] : missed) {
-        int best = -1, distance = int(word.size());
+    // Closest pairs first, so that a word read once gives its characters to the truth word it is
+    // nearest, not to whichever came first.
+    struct TPair {
+        int distance;
+        size_t missed, read;
+    };
+    std::vector<TPair> pairs;
+    for (size_t m = 0; m < missed.size(); ++m)
         for (size_t i = 0; i < read.size(); ++i) {
             if (taken[i]) continue;
-            const int d = EditDistance(word, read[i]);
-            if (d < distance) best = int(i), distance = d;
+            const int d = EditDistance(missed[m].second, read[i]);
+            if (d < int(missed[m].second.size())) pairs.push_back({d, m, i});
         }
-        if (best < 0) continue;
-        taken[size_t(best)] = true;
-        counts.charsRight[kind] += int(word.size()) - distance;
+    std::stable_sort(pairs.begin(), pairs.end(), [](const TPair& a, const TPair& b) { return a.distance < b.distance; });
+    std::vector<bool> paired(missed.size(), false);
+    for (const TPair& pair : pairs) {
+        if (paired[pair.missed] || taken[pair.read]) continue;
+        paired[pair.missed] = true;
+        taken[pair.read] = true;
+        const auto& [kind, word] = missed[pair.missed];
+        counts.charsRight[kind] += int(word.size()) - pair.distance;
     }
     counts.extra = int(std::count(taken.begin(), taken.end(), false));
-    for (const TEvalText& t : truth.texts) {
-        if (t.kind != kLyric) continue;
-        ++counts.syllables;
-        if (found == nullptr) continue;
-        for (const TEvalText& f : *found)
-            if (f.kind == kLyric && f.stave == t.stave && f.measure == t.measure && f.onset == t.onset &&
-                f.verse == t.verse && f.text == t.text) {
-                ++counts.placed;
-                break;
-            }
+    if (found != nullptr) {
+        const std::vector<bool> placed = PlacedLyrics(truth.texts, *found);
+        counts.placed = int(std::count(placed.begin(), placed.end(), true));
     }
+    for (const TEvalText& t : truth.texts) counts.syllables += t.kind == kLyric ? 1 : 0;
     return counts;
 }
 
 void PrintUnplacedLyrics(const TEvalPage& truth, const TEvalPage& found) {
-    const auto same = [](const TEvalText& a, const TEvalText& b) {
-        return b.kind == kLyric && a.stave == b.stave && a.measure == b.measure && a.onset == b.onset &&
-               a.verse == b.verse && a.text == b.text;
-    };
-    for (const TEvalText& t : truth.texts) {
-        if (t.kind != kLyric ||
-            std::any_of(found.texts.begin(), found.texts.end(), [&](const TEvalText& f) { return same(t, f); }))
-            continue;
+    const std::vector<bool> placed = PlacedLyrics(truth.texts, found.texts);
+    for (size_t i = 0; i < truth.texts.size(); ++i) {
+        const TEvalText& t = truth.texts[i];
+        if (t.kind != kLyric || placed[i]) continue;
         std::string there;
         for (const TEvalText& f : found.texts)
             if (f.kind == kLyric && f.stave == t.stave && f.measure == t.measure)

@@ -181,8 +181,9 @@ std::string FiguresLine(const std::string& name, const TEvalCounts& counts);
 // Text figures of a page, by truth kind (lyrics, titles, directions): a truth word is right when
 // an equal word was read, the words of each kind taken in turn from one pool of every word read
 // on the page (one to one); the characters of a truth word count right by its length less its edit
-// distance to the closest word left over (none when farther than its length). A lyric syllable is
-// placed when the score holds it, same text, under its note (stave, measure, onset) in its verse.
+// distance to a word left over (none when farther than its length), the closest pairs taken first.
+// A lyric syllable is placed when the score holds it, same text, under its note (stave, measure,
+// onset) in its verse; a syllable read places one syllable of the truth at most.
 struct TTextCounts {
     int words[kTextKinds] = {}, wordsRight[kTextKinds] = {};
     int chars[kTextKinds] = {}, charsRight[kTextKinds] = {};

@@ -531,6 +531,31 @@ TEST(MusicXmlTruthTest, ASlurNumberOpenOnBothStavesClosesOnEach) {
     std::remove(path.c_str());
 }
 
+// Two voices of a staff each sing their verse 1 over notes at one onset; the staff's lyric lines
+// hold one syllable each, so the second voice's words are its second line. The other staff's
+// voice keeps its verse 1.
+TEST(MusicXmlTruthTest, ASecondVoiceOfAStaffSingsOnTheNextFreeLyricLine) {
+    const auto sung = [](const std::string& voice, const std::string& staff, const std::string& number,
+                         const std::string& text) {
+        std::string note = Note("C4", 6, "half", "<voice>" + voice + "</voice><staff>" + staff + "</staff>");
+        note.insert(note.size() - 7, "<lyric number=\"" + number + "\"><syllabic>single</syllabic><text>" + text +
+                                         "</text></lyric>");
+        return note;
+    };
+    const std::string back = "<backup><duration>6</duration></backup>";
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes + sung("1", "1", "1", "high") +
+                           back + sung("2", "1", "1", "low") + back + sung("5", "2", "1", "bass") + "</measure>";
+    const std::string path = WriteFixture("voice-verses.xml", Score({m1}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    EXPECT_EQ(LinesOf(omrcorpus::PageTruth(score, {{1}}, 0, "v"), {"lyric"}),
+              "lyric stave 0 measure 0 onset 0 verse 1 hyphen 0 text high\n"
+              "lyric stave 0 measure 0 onset 0 verse 2 hyphen 0 text low\n"
+              "lyric stave 1 measure 0 onset 0 verse 1 hyphen 0 text bass\n");
+    std::remove(path.c_str());
+}
+
 TEST(MusicXmlTruthTest, LyricsDirectionsAndTitlesAreInTheTruth) {
     const std::string attributes =
         "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";

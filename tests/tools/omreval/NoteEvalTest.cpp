@@ -944,6 +944,44 @@ TEST(NoteEvalTest, ASyllableIsComparedAsItPrints) {
     EXPECT_EQ(counts.wordsRight[omreval::kLyric], 3);
 }
 
+// Each word or syllable read pairs one truth word at most, the closest pair first: two equal
+// syllables of the truth under one note are not both placed by one syllable read, and a misread
+// word gives its characters to the truth word it is nearest, whatever the kind or order.
+TEST(NoteEvalTest, AReadWordPairsOneTruthWordTheClosestFirst) {
+    using omreval::kDirection, omreval::kLyric, omreval::kTitle;
+    struct TCase {
+        const char* what;
+        std::vector<omreval::TEvalText> truth, found;
+        int placed;
+        int charsRight[omreval::kTextKinds];
+    };
+    const TCase cases[] = {
+        {"equal syllables under one note",
+         {{kLyric, 0, 0, 0, 1, false, "la"}, {kLyric, 0, 0, 0, 1, false, "la"}},
+         {{kLyric, 0, 0, 0, 1, false, "la"}},
+         1,
+         {2, 0, 0}},
+        {"a later syllable nearer the word read",
+         {{kLyric, 0, 0, 0, 1, false, "help"}, {kLyric, 0, 0, 384, 1, false, "hello"}},
+         {{kLyric, 0, 0, 384, 1, false, "hell0"}},
+         0,
+         {4, 0, 0}},
+        {"a direction nearer than a title",
+         {{kTitle, 0, 0, 0, 0, false, "Ronda"}, {kDirection, 0, 0, 0, 0, false, "Rondo"}},
+         {{kDirection, 0, 0, 0, 0, false, "Rondos"}},
+         0,
+         {0, 0, 4}},
+    };
+    for (const TCase& c : cases) {
+        TEvalPage truth;
+        truth.texts = c.truth;
+        const omreval::TTextCounts counts = omreval::CompareTexts(truth, omreval::WordsOf(c.found), &c.found);
+        EXPECT_EQ(counts.placed, c.placed) << c.what;
+        for (int k = 0; k < omreval::kTextKinds; ++k) EXPECT_EQ(counts.charsRight[k], c.charsRight[k]) << c.what << " " << k;
+        EXPECT_EQ(counts.extra, 0) << c.what;
+    }
+}
+
 // The directions a recognized score holds are read words too: a tempo mark and a tempo change by
 // their kind's word, a crescendo word by its own text.
 TEST(NoteEvalTest, DirectionsInTheScoreAreReadAsTheirWords) {

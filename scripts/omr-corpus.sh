@@ -88,11 +88,14 @@ echo "omr-corpus: ${#taken[@]} files of ${#files[@]} taken, $(grep -c '^marks ' 
   "left out (see $out/left-out.txt): $(wc -l <"$out/left-out.txt")"
 
 # Engraves FILE with ENGRAVER into DIR (page-N.png, layout.txt and the truth NAME_pN.txt), unless
-# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason.
+# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason. LilyPond
+# engraves NAME.ly beside the file instead of musicxml2ly's conversion when there is one (our own
+# input for signs musicxml2ly does not convert); the truth still comes from the MusicXML file.
 engrave() {
-  local engraver=$1 file=$2 dir=$3 name sum pages
+  local engraver=$1 file=$2 dir=$3 name sum pages own
   name=$(basename "$file" .xml)
-  sum=$(cksum <"$file")
+  own=${file%.xml}.ly
+  sum=$(cat "$file" $([ "$engraver" = lilypond ] && [ -f "$own" ] && echo "$own") | cksum)
   # An engraving of the present file only gets its truth again (the truth's lines may have grown).
   if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
     "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" "$drawn" "$engraver" >/dev/null 2>>"$dir/engrave.log" || true
@@ -108,7 +111,9 @@ engrave() {
       return 0
     fi
   else
-    if ! musicxml2ly -o "$dir/score.ly" "$file" >"$dir/engrave.log" 2>&1; then
+    if [ -f "$own" ]; then
+      cp "$own" "$dir/score.ly" && : >"$dir/engrave.log"
+    elif ! musicxml2ly -o "$dir/score.ly" "$file" >"$dir/engrave.log" 2>&1; then
       echo "musicxml2ly failed" >"$dir/failed"
       return 0
     fi

@@ -57,12 +57,22 @@ bool CMeasureRepeatRecognizer::FitFrame() {
         if (first > m_l2 + h / 2 || last < m_l4 - h / 2) return false;
         m_rect[1] = first, m_rect[3] = last;
     }
-    // Columns: the edges move to where the ink's column counts change.
+    // Columns: the edges move to where the ink's column counts change, and over columns holding
+    // more than the middle line's rows: a slash at 45 degrees has the same count in every column,
+    // and the blob offered may be a piece of it.
     const int top = m_rect[1], bottom = m_rect[3];
+    const int frameWidth = m_rect[2] - m_rect[0];
+    int lineRows = 0;
+    for (int y = top; y <= bottom; ++y) lineRows += px.RowCount(y, m_rect[0], m_rect[2]) >= int(0.9 * frameWidth);
+    const auto inked = [lineRows](int n) { return n > lineRows + 1; };
     int reference = px.ColumnCount(m_rect[0], top, bottom);
     for (int x = m_rect[0] - 1, countdown = h / 2; x >= 0 && countdown > 0; --x) {
         const int n = px.ColumnCount(x, top, bottom);
-        if (std::abs(n - reference) > 1) {
+        if (inked(n)) {
+            m_rect[0] = x;
+            reference = n;
+            countdown = h / 2;
+        } else if (std::abs(n - reference) > 1) {
             m_rect[0] = x + 1;
             reference = n;
             countdown = h / 2;
@@ -73,7 +83,11 @@ bool CMeasureRepeatRecognizer::FitFrame() {
     const int pageWidth = int(m_image->Geometry().width);
     for (int x = m_rect[2] + 1, countdown = h / 2; x < pageWidth && countdown > 0; ++x) {
         const int n = px.ColumnCount(x, top, bottom);
-        if (n != reference) {
+        if (inked(n)) {
+            m_rect[2] = x;
+            reference = n;
+            countdown = h / 2;
+        } else if (n != reference) {
             m_rect[2] = x - 1;
             reference = n;
             countdown = h / 2;

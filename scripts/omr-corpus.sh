@@ -88,14 +88,17 @@ echo "omr-corpus: ${#taken[@]} files of ${#files[@]} taken, $(grep -c '^marks ' 
   "left out (see $out/left-out.txt): $(wc -l <"$out/left-out.txt")"
 
 # Engraves FILE with ENGRAVER into DIR (page-N.png, layout.txt and the truth NAME_pN.txt), unless
-# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason. LilyPond
-# engraves NAME.ly beside the file instead of musicxml2ly's conversion when there is one (our own
-# input for signs musicxml2ly does not convert); the truth still comes from the MusicXML file.
+# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason. An
+# engraver's own input beside the file, NAME.ly for LilyPond or NAME.mscx for MuseScore, is engraved
+# instead of the MusicXML file when there is one (ours, for signs the engraver does not read from
+# MusicXML); the truth still comes from the MusicXML file.
 engrave() {
-  local engraver=$1 file=$2 dir=$3 name sum pages own
+  local engraver=$1 file=$2 dir=$3 name sum pages own input
   name=$(basename "$file" .xml)
-  own=${file%.xml}.ly
-  sum=$(cat "$file" $([ "$engraver" = lilypond ] && [ -f "$own" ] && echo "$own") | cksum)
+  own=${file%.xml}.$([ "$engraver" = lilypond ] && echo ly || echo mscx)
+  input=$file
+  [ -f "$own" ] && input=$own
+  sum=$(cat "$file" $([ -f "$own" ] && echo "$own") | cksum)
   # An engraving of the present file only gets its truth again (the truth's lines may have grown).
   if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
     "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" "$drawn" "$engraver" >/dev/null 2>>"$dir/engrave.log" || true
@@ -104,7 +107,7 @@ engrave() {
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ "$engraver" = musescore ]; then
-    printf '[{"in": "%s", "out": ["%s", "%s"]}]\n' "$file" "$dir/page.png" "$dir/page.mpos" >"$dir/job.json"
+    printf '[{"in": "%s", "out": ["%s", "%s"]}]\n' "$input" "$dir/page.png" "$dir/page.mpos" >"$dir/job.json"
     if ! musescore3 -r 300 -j "$dir/job.json" >"$dir/engrave.log" 2>&1 ||
        ! "$tool" mpos "$dir/page.mpos" "$dir/layout.txt" 2>>"$dir/engrave.log"; then
       echo "MuseScore failed" >"$dir/failed"

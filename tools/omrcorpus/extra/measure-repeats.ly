@@ -6,7 +6,7 @@
     \clef treble \numericTimeSignature \time 4/4
     \repeat percent 3 { c4 e g e | }
     d4 f a f |
-    \repeat percent 2 { e4 g b g | f a c a | }
+    \repeat percent 2 { e4 g b g | }
     g4 b d b |
     c1 \bar "|."
   }

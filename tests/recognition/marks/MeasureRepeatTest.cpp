@@ -123,7 +123,7 @@ TEST(MeasureRepeatTest, TheDotsOfRepeatBarlinesAreNoSign) {
 
 // LilyPond's sign (cut out of a 300 dpi page with its stave, lines 21 pixels apart): a slash at 45
 // degrees, the same count in every column, whose dots do not touch it. The free-symbol scan offers
-// it in pieces: the frame grows from the slash's over the whole sign.
+// it in pieces: the frame grows from the slash's over the whole sign, a sure sign.
 TEST(MeasureRepeatTest, ASignOfferedInPiecesIsFramedWhole) {
     TPageBitmap page(300, 200);
     TStaveTable table{};
@@ -146,7 +146,8 @@ TEST(MeasureRepeatTest, ASignOfferedInPiecesIsFramedWhole) {
     const int32_t piece[4] = {65, 97, 82, 120};
     int32_t sign[4] = {};
     int32_t weak = 0;
-    EXPECT_TRUE(r.Recognize(0, piece, sign, weak));
+    ASSERT_TRUE(r.Recognize(0, piece, sign, weak)) << "score " << r.LastScore();
+    EXPECT_EQ(weak, 0);
     EXPECT_LE(sign[0], 64);   // the slash's foot
     EXPECT_GE(sign[2], 111);  // the lower dot's right edge
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The recognizer measured on real engraving:
 #   scripts/omr-corpus.sh [-b BUILD] [-o FOLDER] [-e ENGRAVERS] [-p PROFILES] [FILE.xml ...]
-# Every file of the MusicXML suite that is ordinary notation (or the files given, a name without a
-# folder taken from the suite; `omrcorpus check` says which are left out and why, in
-# FOLDER/left-out.txt, with the files an engraver draws other than they say, named in
-# tools/omrcorpus/misdrawn.txt and left out for that engraver) is engraved at 300 dpi by MuseScore 3
+# Every file of the MusicXML suite and of tools/omrcorpus/extra (our own files for signs the suite
+# lacks) that is ordinary notation (or the files given, a name without a folder taken from the
+# suite; `omrcorpus check` says which are left out and why, in FOLDER/left-out.txt, with the files
+# an engraver draws other than they say, named in tools/omrcorpus/misdrawn.txt and left out for that
+# engraver) is engraved at 300 dpi by MuseScore 3
 # ("musescore") and by LilyPond ("lilypond"), each page is scanned in the profiles (default "clean
 # office poor thin"; "camera" photographs the page instead: grey, in perspective, lit unevenly) by
 # tools/omrcorpus, recognized by omrread and compared with its truth by
-# omreval, and one table is printed: per engraver and profile the pages read and refused, notes and
+# omreval, and one table is printed: per engraver and profile the pages of notes read and refused, notes and
 # rests right, the measures scored by pitch only (they hold a tuplet) with their notes, and the CPU
 # seconds of a page's recognition; then a text table: per engraver and profile the lyric syllables
 # placed under their notes, and the words and characters of lyrics, titles and directions read
@@ -65,7 +66,7 @@ if [ $# -gt 0 ]; then
   files=()
   for file; do [[ $file == */* ]] && files+=("$file") || files+=("$suite/$file"); done
 elif [ -d "$suite" ]; then
-  files=("$suite"/*.xml)
+  files=("$suite"/*.xml "$root"/tools/omrcorpus/extra/*.xml)
 else
   echo "omr-corpus: skipped, no MusicXML suite at $suite"
   exit 0
@@ -77,18 +78,27 @@ misdrawn=$root/tools/omrcorpus/misdrawn.txt
 for engraver in $engravers; do
   grep "^$engraver " "$misdrawn" | sed 's/^\([a-z]*\) \([^:]*\):/leave \2 (\1):/' >>"$out/left-out.txt" || true
 done
+# A file left out whose staves and measures are drawn as written is taken for its marks alone: its
+# truth says `marks-only`, and its pages count in the marks figures only.
 taken=()
 for file in "${files[@]}"; do
-  grep -qx "take $(basename "$file" .xml)" "$out/check.txt" && taken+=("$file")
+  grep -qE "^(take $(basename "$file" .xml)|marks $(basename "$file" .xml):.*)\$" "$out/check.txt" && taken+=("$file")
 done
-echo "omr-corpus: ${#taken[@]} files of ${#files[@]} taken; left out (see $out/left-out.txt): $(wc -l <"$out/left-out.txt")"
+echo "omr-corpus: ${#taken[@]} files of ${#files[@]} taken, $(grep -c '^marks ' "$out/check.txt") of them for their marks alone;" \
+  "left out (see $out/left-out.txt): $(wc -l <"$out/left-out.txt")"
 
 # Engraves FILE with ENGRAVER into DIR (page-N.png, layout.txt and the truth NAME_pN.txt), unless
-# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason.
+# DIR/stamp names the file's present content; a failure leaves DIR/failed with the reason. An
+# engraver's own input beside the file, NAME.ly for LilyPond or NAME.mscx for MuseScore, is engraved
+# instead of the MusicXML file when there is one (ours, for signs the engraver does not read from
+# MusicXML); the truth still comes from the MusicXML file.
 engrave() {
-  local engraver=$1 file=$2 dir=$3 name sum pages
+  local engraver=$1 file=$2 dir=$3 name sum pages own input
   name=$(basename "$file" .xml)
-  sum=$(cksum <"$file")
+  own=${file%.xml}.$([ "$engraver" = lilypond ] && echo ly || echo mscx)
+  input=$file
+  [ -f "$own" ] && input=$own
+  sum=$(cat "$file" $([ -f "$own" ] && echo "$own") | cksum)
   # An engraving of the present file only gets its truth again (the truth's lines may have grown).
   if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$sum" ]; then
     "$tool" truth "$file" "$dir/layout.txt" "$dir/$name" "$drawn" "$engraver" >/dev/null 2>>"$dir/engrave.log" || true
@@ -97,14 +107,16 @@ engrave() {
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ "$engraver" = musescore ]; then
-    printf '[{"in": "%s", "out": ["%s", "%s"]}]\n' "$file" "$dir/page.png" "$dir/page.mpos" >"$dir/job.json"
+    printf '[{"in": "%s", "out": ["%s", "%s"]}]\n' "$input" "$dir/page.png" "$dir/page.mpos" >"$dir/job.json"
     if ! musescore3 -r 300 -j "$dir/job.json" >"$dir/engrave.log" 2>&1 ||
        ! "$tool" mpos "$dir/page.mpos" "$dir/layout.txt" 2>>"$dir/engrave.log"; then
       echo "MuseScore failed" >"$dir/failed"
       return 0
     fi
   else
-    if ! musicxml2ly -o "$dir/score.ly" "$file" >"$dir/engrave.log" 2>&1; then
+    if [ -f "$own" ]; then
+      cp "$own" "$dir/score.ly" && : >"$dir/engrave.log"
+    elif ! musicxml2ly -o "$dir/score.ly" "$file" >"$dir/engrave.log" 2>&1; then
       echo "musicxml2ly failed" >"$dir/failed"
       return 0
     fi
@@ -216,11 +228,12 @@ for engraver in $engravers; do
       name=${pages[i + 2]} n=${pages[i + 3]}
       page=$out/pages/$engraver/$profile/${name}_p$n
       args+=("${name}_p$n" "$page.enf" "$out/engraved/$engraver/$name/${name}_p$n.txt")
+      grep -qx marks-only "$out/engraved/$engraver/$name/${name}_p$n.txt" && continue
       count=$((count + 1))
       [ -f "$page.refused" ] && refused=$((refused + 1))
       seconds=$(awk -v s="$seconds" 'NF == 2 && $1 ~ /^[0-9.]+$/ { s += $1 + $2 } END { print s }' "$page.time" 2>/dev/null || echo "$seconds")
     done
-    [ "$count" -gt 0 ] || continue
+    [ ${#args[@]} -gt 0 ] || continue
     "$build/tools/omreval/omreval" --total total "${args[@]}" >"$out/$engraver-$profile.txt" 2>/dev/null || status=1
     grep '^total ' "$out/$engraver-$profile.txt" | awk -v e="$engraver" -v p="$profile" -v n="$count" -v r="$refused" \
       -v s="$seconds" '{
@@ -248,7 +261,7 @@ for engraver in $engravers; do
       [ "${pages[i]}" = "$engraver" ] && [ "${pages[i + 1]}" = "$profile" ] || continue
       name=${pages[i + 2]} n=${pages[i + 3]}
       truth=$out/engraved/$engraver/$name/${name}_p$n.txt
-      grep -qE '^(lyric|title|direction) ' "$truth" || continue
+      grep -qE '^(lyric|title|direction) ' "$truth" && ! grep -qx marks-only "$truth" || continue
       page=$out/pages/$engraver/$profile/${name}_p$n
       ref=-
       [ -f "$page.ref" ] && ref=$page.ref

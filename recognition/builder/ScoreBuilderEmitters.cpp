@@ -91,8 +91,10 @@ CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32
     return PlaceChunk<CDynaSymbolChunk>(c, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, level);
 }
 
+// A pedal sign acts at the note it stands under: engravers centre "Ped." under its note, or start
+// it there, and the centre lies over the note either way.
 CPedalChunk* CScoreBuilder::AddPedal(int c, const int32_t rect[4], int32_t kind) {
-    return PlaceChunk<CPedalChunk>(c, rect[0], (rect[1] + rect[3]) / 2, kind);
+    return PlaceChunk<CPedalChunk>(c, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, kind);
 }
 
 CTempoSymbolChunk* CScoreBuilder::AddTempo(int c, const int32_t rect[4], int32_t word) {

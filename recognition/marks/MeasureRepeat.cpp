@@ -11,10 +11,22 @@ bool CMeasureRepeatRecognizer::Recognize(int stave, const int32_t blob[4], int32
     m_stave = stave;
     std::copy(blob, blob + 4, m_rect);
     m_score = -1;
-    if (!CheckPlacement() || !FitFrame()) return false;
+    if (!CheckPlacement()) return false;
+    if (FitFrame(false)) {
+        m_score = Score();
+        if (m_score >= 0.62) {
+            weak = m_score < 0.81 ? 1 : 0;
+            std::copy(m_rect, m_rect + 4, sign);
+            return true;
+        }
+    }
+    // The frame grown over the ink as well (a piece of a slash at 45 degrees), taken only as a sure
+    // sign: grown over neighbouring accidentals it would score as a weak one.
+    std::copy(blob, blob + 4, m_rect);
+    if (!FitFrame(true)) return false;
     m_score = Score();
-    if (m_score < 0.62) return false;
-    weak = m_score < 0.81 ? 1 : 0;
+    if (m_score < 0.81) return false;
+    weak = 0;
     std::copy(m_rect, m_rect + 4, sign);
     return true;
 }
@@ -40,7 +52,7 @@ bool CMeasureRepeatRecognizer::CheckPlacement() {
     return true;
 }
 
-bool CMeasureRepeatRecognizer::FitFrame() {
+bool CMeasureRepeatRecognizer::FitFrame(bool overInk) {
     const CMarkPixels px(m_image);
     const int h = (m_l4 - m_l2) / 2;
     const int width = m_rect[2] - m_rect[0];
@@ -57,12 +69,22 @@ bool CMeasureRepeatRecognizer::FitFrame() {
         if (first > m_l2 + h / 2 || last < m_l4 - h / 2) return false;
         m_rect[1] = first, m_rect[3] = last;
     }
-    // Columns: the edges move to where the ink's column counts change.
+    // Columns: the edges move to where the ink's column counts change, and `overInk` also over
+    // columns holding more than the middle line's rows: a slash at 45 degrees has the same count
+    // in every column, and the blob offered may be a piece of it.
     const int top = m_rect[1], bottom = m_rect[3];
+    const int frameWidth = m_rect[2] - m_rect[0];
+    int lineRows = 0;
+    for (int y = top; y <= bottom; ++y) lineRows += px.RowCount(y, m_rect[0], m_rect[2]) >= int(0.9 * frameWidth);
+    const auto inked = [lineRows, overInk](int n) { return overInk && n > lineRows + 1; };
     int reference = px.ColumnCount(m_rect[0], top, bottom);
     for (int x = m_rect[0] - 1, countdown = h / 2; x >= 0 && countdown > 0; --x) {
         const int n = px.ColumnCount(x, top, bottom);
-        if (std::abs(n - reference) > 1) {
+        if (inked(n)) {
+            m_rect[0] = x;
+            reference = n;
+            countdown = h / 2;
+        } else if (std::abs(n - reference) > 1) {
             m_rect[0] = x + 1;
             reference = n;
             countdown = h / 2;
@@ -73,7 +95,11 @@ bool CMeasureRepeatRecognizer::FitFrame() {
     const int pageWidth = int(m_image->Geometry().width);
     for (int x = m_rect[2] + 1, countdown = h / 2; x < pageWidth && countdown > 0; ++x) {
         const int n = px.ColumnCount(x, top, bottom);
-        if (n != reference) {
+        if (inked(n)) {
+            m_rect[2] = x;
+            reference = n;
+            countdown = h / 2;
+        } else if (n != reference) {
             m_rect[2] = x - 1;
             reference = n;
             countdown = h / 2;

@@ -30,7 +30,8 @@ public:
 
 private:
     bool CheckPlacement();
-    bool FitFrame();
+    // The frame of the sign around the blob; `overInk` grows it over inked columns too.
+    bool FitFrame(bool overInk);
     double Score() const;
     double ScoreHalf(int from, int to, bool upper) const;
     // The first run from x of at least p1 pixels, joined over short runs between runs of its

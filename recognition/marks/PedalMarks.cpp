@@ -38,11 +38,13 @@ int CPedalPed::RecognizeCandidate(const int32_t r[4], int stave, const CDynamics
     bool low = false;
     for (int y = 3 * h / 4; y < h; ++y) low = low || rows[size_t(y)] >= widest - 3;
     if (!low) return -1;
-    // The tallest column, the P's stem, stands in the left third.
+    // The P's stem stands in the left third: a column there is about as tall as the tallest (the
+    // engraved script P's slanting stem is a little shorter than the d's upright at the right).
     std::vector<int> columns(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) columns[size_t(x)] = px.ColumnCount(r[0] + x, r[1], r[3]);
     const int tallest = *std::max_element(columns.begin(), columns.end());
-    const int first = int(std::find(columns.begin(), columns.end(), tallest) - columns.begin());
+    const int first = int(std::find_if(columns.begin(), columns.end(), [tallest](int n) { return 20 * n >= 17 * tallest; }) -
+                          columns.begin());
     if (3 * first >= w) return -1;
     // Gaps between the letters: one at most since the last tallest column, and low columns after
     // a gap right of it.

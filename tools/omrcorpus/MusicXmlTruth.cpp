@@ -313,7 +313,13 @@ public:
         }
         if (name == "note" && measure != nullptr) EndNote(*measure);
         if (name == "measure" && measure != nullptr) {
-            for (const int staff : m_repeatStaves) AddMark(*measure, {staff, 0, "measure-repeat"});
+            // A staff showing the sign prints none of the notes and rests the file writes for it.
+            for (const int staff : m_repeatStaves) {
+                AddMark(*measure, {staff, 0, "measure-repeat"});
+                auto& events = measure->events;
+                events.erase(std::remove_if(events.begin(), events.end(), [staff](const TXmlEvent& e) { return e.staff == staff; }),
+                             events.end());
+            }
             measure->expected = m_timeTicks;
             std::map<int, std::set<int>> onsets;
             for (const TXmlEvent& e : measure->events) onsets[e.staff].insert(e.onset);
@@ -933,6 +939,19 @@ std::string LayoutText(const TLayout& layout) {
     return text;
 }
 
+bool MarksReadable(const TXmlScore& score) {
+    static const std::set<std::string> kHarmless = {"octave lines", "tremolos between two notes",
+                                                    "unpitched notes (percussion)", "percussion clef",
+                                                    "note heads of other shapes", "microtones"};
+    if (score.unusual.empty()) return false;
+    for (const std::string& reason : score.unusual)
+        if (kHarmless.count(reason) == 0) return false;
+    for (const TXmlPart& part : score.parts)
+        for (const TXmlMeasure& measure : part.measures)
+            if (!measure.marks.empty()) return true;
+    return false;
+}
+
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name) {
     int total = 0, first = 0;
     for (size_t p = 0; p < layout.size(); ++p)
@@ -947,6 +966,7 @@ std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, c
     std::snprintf(line, sizeof line, "page %s dpi 300 staves %d number %d of %zu systems %zu\n", name.c_str(),
                   staves * int(systems.size()), page + 1, layout.size(), systems.size());
     std::string text = line;
+    if (!score.unusual.empty()) text += "marks-only\n";
     for (size_t k = 0; k < systems.size(); ++k)
         for (int s = 0; s < staves; ++s) text += "stave " + std::to_string(int(k) * staves + s) + " system " + std::to_string(k) + "\n";
     std::string events;

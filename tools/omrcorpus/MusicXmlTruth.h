@@ -141,6 +141,11 @@ struct TXmlPlayed {
 // tremolo's between its notes' keys over both, a glissando's between its ends.
 std::vector<TXmlPlayed> PlayedNotes(const TXmlScore& score);
 
+// Whether a file of unusual notation (false for an ordinary one) can still be scored by its marks: every reason it is unusual
+// leaves its five-line staves and its measures as they are (octave lines, tremolos between two
+// notes, percussion, other note heads, microtones), and it holds a mark.
+bool MarksReadable(const TXmlScore& score);
+
 // The measures of each system on each page: pages[p][s] is the measure count of system s of page p.
 using TLayout = std::vector<std::vector<int>>;
 
@@ -162,7 +167,8 @@ std::string LayoutText(const TLayout& layout);
 // the page, each with the stave, measure and onset of its ends (a tie's key, a hairpin's kind 1
 // crescendo or 2 diminuendo); last the texts: a `lyric` line for each syllable (stave, measure,
 // onset, verse, hyphen 0 or 1, text), a `direction` line for each direction's words (stave,
-// measure, text) and a `title` line for each header text of the page. Empty when the layout does not hold the score's measures.
+// measure, text) and a `title` line for each header text of the page. A page of a file of unusual
+// notation is marked `marks-only`. Empty when the layout does not hold the score's measures.
 std::string PageTruth(const TXmlScore& score, const TLayout& layout, int page, const std::string& name);
 
 // Where an engraver draws a file otherwise than the file says, the truth follows the drawing. The

@@ -1,6 +1,7 @@
 // The real-engraving corpus: MusicXML files engraved by MuseScore and LilyPond, scanned in the
 // profiles of the generated pages, with their truth read from the files themselves.
-//   omrcorpus check FILE.xml ...            "take NAME" or "leave NAME: why" for each file
+//   omrcorpus check FILE.xml ...            "take NAME", "leave NAME: why" or, for a file left out
+//                                           whose marks can still be scored, "marks NAME: why"
 //   omrcorpus systems IN.xml LOG LAYOUT     the layout LilyPond engraved, from its log (systems.ly)
 //   omrcorpus mpos IN.mpos LAYOUT           the layout MuseScore engraved, from its measure positions
 //   omrcorpus truth IN.xml LAYOUT PREFIX [DRAWN ENGRAVER]
@@ -65,7 +66,7 @@ int Check(const std::vector<std::string>& files) {
         }
         std::string why;
         for (const std::string& reason : score.unusual) why += (why.empty() ? "" : ", ") + reason;
-        std::printf("leave %s: %s\n", BaseName(file).c_str(), why.c_str());
+        std::printf("%s %s: %s\n", omrcorpus::MarksReadable(score) ? "marks" : "leave", BaseName(file).c_str(), why.c_str());
     }
     return status;
 }

@@ -192,6 +192,8 @@ bool ReadTruth(const std::string& path, TEvalPage& page, std::string& error) {
             sp.endMeasure = field("endmeasure", -1);
             sp.endOnset = field("endonset", -1);
             page.spanners.push_back(sp);
+        } else if (t[0] == "marks-only") {
+            page.marksOnly = true;
         } else if (t[0] == "pitchonly") {
             page.pitchOnly.insert({field("stave", -1), field("measure", -1)});
         } else if (t[0] == "tuplet") {
@@ -815,6 +817,14 @@ TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<
             pair(t, f, truth.pitchOnly.count({a.stave, a.measure}) > 0 || truth.pitchOnly.count({b.stave, b.measure}) > 0);
             break;
         }
+    }
+    if (truth.marksOnly) {
+        TEvalCounts marks;
+        std::copy(std::begin(counts.marks), std::end(counts.marks), std::begin(marks.marks));
+        std::copy(std::begin(counts.marksFound), std::end(counts.marksFound), std::begin(marks.marksFound));
+        std::copy(std::begin(counts.marksPlaced), std::end(counts.marksPlaced), std::begin(marks.marksPlaced));
+        std::copy(std::begin(counts.marksRight), std::end(counts.marksRight), std::begin(marks.marksRight));
+        return marks;
     }
     return counts;
 }

@@ -96,6 +96,9 @@ struct TEvalPage {
     std::set<std::pair<int, int>> pitchOnly;
     int staves = 0;
     int measures = 0;  // over the page's systems
+    // A page of notation the recognizer does not read (octave lines, tremolos between notes):
+    // scored by its marks alone, so that the note figures keep their meaning.
+    bool marksOnly = false;
 };
 
 // The truth file's first page; false (with the reason) when it cannot be read or its notes carry
@@ -167,7 +170,8 @@ enum EVerdict { kRight = 0, kWrong = 1, kMissed = 2 };
 // pitch counts equal keys, rhythm equal onsets and durations; in a pitch-only measure a note is
 // right when its key matches. A truth note of a chord the file spreads over several staves, left
 // unpaired, then pairs with an unpaired note of its key, measure and onset on another of them. The rests of each stave and measure pair one to one by onset,
-// duration and dots. `verdicts` receives one verdict per truth note when given.
+// duration and dots. A marks-only truth page counts its marks alone. `verdicts` receives one verdict
+// per truth note when given.
 TEvalCounts Compare(const TEvalPage& truth, const TEvalPage& found, std::vector<int>* verdicts = nullptr);
 
 // One line of figures: "name notes N found N P x R x F1 x pitch x rhythm x staves a/b measures a/b",

@@ -22,6 +22,7 @@
 #include "recognition/driver/RecogJob.h"
 #include "recognition/driver/PageRecognizer.h"
 #include "recognition/long/LongSymbols.h"
+#include "recognition/marks/DynamicsChecker.h"
 #include "recognition/ocr/Lexicon.h"
 #include "score/containers/Measure.h"
 #include "score/containers/Part.h"
@@ -72,11 +73,12 @@ bool Recognize(const std::string& page, const std::string& out, bool text, CLexi
     list.Append(std::make_unique<CRecogItem>(page, 1))->OpenImage();
     qvtest::CTestRunHost host(1);
     CRecogJob job(&score, &list, text ? lexicon : nullptr);
-    // The recognition options: tuplets read, as the program's default; a chord read from its name
-    // shows no frets, so that only a printed diagram counts as one; the others off.
+    // The recognition options: tuplets and pedal marks read, as the program's defaults; a chord
+    // read from its name shows no frets, so that only a printed diagram counts as one; the others off.
     IPropertiesOwner options;
     options.CreateInternalSettings(false);
     options.AddBool(CLongSymbols::kOptionTuplets, false, true);
+    options.AddBool(CDynamicsChecker::kOptionPedals, false, true);
     options.AddBool(kOptionText, false, text);
     options.CreatePreferences(false);
     options.AddBool(kOptionChordNamesOnly, false, true);

@@ -78,6 +78,22 @@ TEST(EmittersTest, PedalSignsBecomeMarksOfTheirKind) {
     EXPECT_EQ(kinds, (std::vector<int32_t>{CPedalChunk::kKindDown, CPedalChunk::kKindRelease}));
 }
 
+// A "Ped." or its star acts at the note it stands under, at the mark's centre: LilyPond centres
+// "Ped." under its note, so that after a barline the mark's left part reaches into the measure
+// before.
+TEST(EmittersTest, APedalSignActsAtItsCentre) {
+    TEmitterFixture f;
+    ASSERT_NE(f.builder->BarlineAt(0, 175), nullptr);  // at page x 475
+    CBuilderEmitter emitter(*f.builder);
+    const int32_t ped[4] = {440, 1000, 520, 1040}, star[4] = {458, 1000, 502, 1040};
+    emitter.AddPedal(0, ped, true);
+    emitter.AddPedal(0, star, false);
+    const CMeasure* after = f.builder->GetPart()->GetSystemManager()->GetSystem(1)->GetMeasure(0);
+    int pedals = 0;
+    for (const auto& chunk : after->GetChunks()) pedals += dynamic_cast<const CPedalChunk*>(chunk) != nullptr;
+    EXPECT_EQ(pedals, 2);
+}
+
 TEST(EmittersTest, RestsSnapToTheStaffSteps) {
     TEmitterFixture f;
     struct TCase {

@@ -121,6 +121,37 @@ TEST(MeasureRepeatTest, TheDotsOfRepeatBarlinesAreNoSign) {
     }
 }
 
+// LilyPond's sign (cut out of a 300 dpi page with its stave, lines 21 pixels apart): a slash at 45
+// degrees, the same count in every column, whose dots do not touch it. The free-symbol scan offers
+// it in pieces: the frame grows from the slash's over the whole sign, a sure sign.
+TEST(MeasureRepeatTest, ASignOfferedInPiecesIsFramedWhole) {
+    TPageBitmap page(300, 200);
+    TStaveTable table{};
+    TStaveRecord& s = table.records[table.staveCount++];
+    s = TStaveRecord{};
+    s.leftX = 10, s.rightX = 290, s.spacing = 21, s.lineThickness = 3, s.sampleCount = 2;
+    const int lines[5] = {55, 76, 97, 118, 138};
+    for (int k = 0; k < 2; ++k) {
+        s.samples[k].x = k == 0 ? 10 : 290;
+        s.samples[k].lineCount = 5;
+        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = lines[l];
+    }
+    for (int l = 0; l < 5; ++l) page.Fill(10, lines[l], 290, lines[l] + 2);
+    ASSERT_TRUE(page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/lilypond-measure-repeat-cutout.pbm",
+                           50, 50, 75, 95));
+    const std::unique_ptr<CPageRecognizer> recognizer = page.Read();
+    CMeasureRepeatRecognizer r;
+    r.Bind(&recognizer->RleImage(), &table);
+    // The piece the scan offered: the slash's lower part with the upper dot above it.
+    const int32_t piece[4] = {65, 97, 82, 120};
+    int32_t sign[4] = {};
+    int32_t weak = 0;
+    ASSERT_TRUE(r.Recognize(0, piece, sign, weak)) << "score " << r.LastScore();
+    EXPECT_EQ(weak, 0);
+    EXPECT_LE(sign[0], 64);   // the slash's foot
+    EXPECT_GE(sign[2], 111);  // the lower dot's right edge
+}
+
 // With S = 20 the shortest counted run is 2 pixels: a one-pixel white gap joins two black runs.
 TEST(MeasureRepeatTest, SegmentsJoinOverShortGaps) {
     TRepeatPage p;

@@ -657,6 +657,67 @@ TEST(MusicXmlTruthTest, FilesOfUnusualNotationSayWhy) {
     std::remove(broken.c_str());
 }
 
+// A file left out for notation that keeps its five-line staves and its measures as written is
+// still scored by its marks (its pages say `marks-only`); one without marks, or whose staves or
+// measures are drawn otherwise, is not.
+TEST(MusicXmlTruthTest, AFileLeftOutIsScoredByItsMarksWhereItsStavesAndMeasuresStand) {
+    const std::string quarter = "<attributes><divisions>1</divisions><time><beats>2</beats><beat-type>4</beat-type></time></attributes>";
+    const std::string ped = "<direction><direction-type><pedal type=\"start\"/></direction-type></direction>";
+    const std::string octave = "<direction><direction-type><octave-shift type=\"down\" size=\"8\"/></direction-type></direction>";
+    struct TCase {
+        const char* name;
+        std::string first;
+        bool readable, marksOnly;
+    } cases[] = {
+        {"ordinary, with a pedal", ped, false, false},
+        {"octave lines and a pedal", octave + ped, true, true},
+        {"octave lines, no mark", octave, false, true},
+        {"multi-measure rests and a pedal",
+         "<attributes><measure-style><multiple-rest>2</multiple-rest></measure-style></attributes>" + ped, false, true},
+        {"one-line staff and a pedal", "<attributes><staff-details><staff-lines>1</staff-lines></staff-details></attributes>" + ped,
+         false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string part = "<measure>" + quarter + c.first + Note("C4", 1, "quarter") + Note("D4", 1, "quarter") +
+                                 "</measure><measure>" + Note("E4", 2, "half") + "</measure>";
+        const std::string path = WriteFixture("marks.xml", Score({part}));
+        TXmlScore score;
+        std::string error;
+        ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+        std::remove(path.c_str());
+        EXPECT_EQ(omrcorpus::MarksReadable(score), c.readable);
+        const std::string truth = omrcorpus::PageTruth(score, {{2}}, 0, "marks");
+        EXPECT_EQ(truth.find("\nmarks-only\n") != std::string::npos, c.marksOnly) << truth;
+        EXPECT_NE(truth.find("note stave 0 measure 1"), std::string::npos) << truth;
+    }
+}
+
+// A staff showing the measure-repeat sign prints none of the notes the file writes for it (they
+// are there to be played); the other staff and the measure after the sign print theirs.
+TEST(MusicXmlTruthTest, AStaffShowingAMeasureRepeatPrintsNoNotes) {
+    const std::string bass = "<backup><duration>6</duration></backup><note><pitch><step>C</step><octave>3</octave></pitch>"
+                             "<duration>6</duration><type>half</type><dot/><staff>2</staff></note>";
+    const std::string notes = Note("C4", 2, "quarter") + Note("D4", 2, "quarter") + Note("E4", 2, "quarter");
+    const std::string m1 = std::string("<measure number=\"1\">") + kPianoAttributes + notes + bass + "</measure>";
+    const std::string m2 = "<measure number=\"2\"><attributes><measure-style number=\"1\"><measure-repeat type=\"start\">1"
+                           "</measure-repeat></measure-style></attributes>" + notes + bass + "</measure>";
+    const std::string m3 = "<measure number=\"3\"><attributes><measure-style number=\"1\"><measure-repeat type=\"stop\"/>"
+                           "</measure-style></attributes>" + notes + bass + "</measure>";
+    const std::string path = WriteFixture("repeats.xml", Score({m1 + m2 + m3}));
+    TXmlScore score;
+    std::string error;
+    ASSERT_TRUE(omrcorpus::ReadMusicXml(path, score, error)) << error;
+    std::remove(path.c_str());
+    std::map<int, int> upper, lower;  // notes by measure
+    for (int m = 0; m < 3; ++m)
+        for (const omrcorpus::TXmlEvent& e : score.parts[0].measures[size_t(m)].events) ++(e.staff == 0 ? upper : lower)[m];
+    EXPECT_EQ(upper, (std::map<int, int>{{0, 3}, {2, 3}}));
+    EXPECT_EQ(lower, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}}));
+    ASSERT_EQ(score.parts[0].measures[1].marks.size(), 1u);
+    EXPECT_EQ(score.parts[0].measures[1].marks[0].kind, "measure-repeat");
+}
+
 // A chord whose notes the file puts on two staves carries the staves it spans on each note; a
 // chord on one staff and the notes after it do not.
 TEST(MusicXmlTruthTest, AChordSpreadOverStavesNamesTheStavesItSpans) {

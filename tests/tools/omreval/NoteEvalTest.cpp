@@ -441,6 +441,34 @@ TEST(NoteEvalTest, PedalMarksAndMeasureRepeatsArePlacedAndRight) {
         << line;
 }
 
+// A page of notation the recognizer does not read counts its marks and nothing else: its notes,
+// rests, staves and measures stay out of the figures.
+TEST(NoteEvalTest, AMarksOnlyPageCountsItsMarksAlone) {
+    const std::string path = ::testing::TempDir() + "noteeval_marks_only.txt";
+    {
+        std::ofstream file(path);
+        file << "page corpus dpi 300\nmarks-only\nstave 0 system 0\nsystem 0 first 0 staves 1 measures 1\n"
+                "note stave 0 measure 0 onset 0 key 60 duration 4 x 10 y 10\n"
+                "rest stave 0 measure 0 onset 768 duration 4\n"
+                "pedal stave 0 measure 0 onset 0 kind down\n";
+    }
+    TEvalPage truth;
+    std::string error;
+    ASSERT_TRUE(omreval::ReadTruth(path, truth, error)) << error;
+    std::remove(path.c_str());
+    EXPECT_TRUE(truth.marksOnly);
+    TEvalPage found = Page({{0, 0, 62, 4}});
+    found.marks.push_back({omreval::kPedal, 0, 0, 0, "down"});
+    const omreval::TEvalCounts counts = omreval::Compare(truth, found);
+    EXPECT_EQ(counts.truth, 0);
+    EXPECT_EQ(counts.found, 0);
+    EXPECT_EQ(counts.rests, 0);
+    EXPECT_EQ(counts.stavesExpected, 0);
+    EXPECT_EQ(counts.measuresFound, 0);
+    EXPECT_EQ(counts.marks[omreval::kPedal], 1);
+    EXPECT_EQ(counts.marksRight[omreval::kPedal], 1);
+}
+
 // Two marks of one measure: a found mark right for the second is not spent as the first one's
 // wrong match (ppp and fff at the two notes, and only the fff found).
 TEST(NoteEvalTest, AMarkRightForOneTruthIsNotTakenByAnother) {

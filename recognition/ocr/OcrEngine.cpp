@@ -744,9 +744,9 @@ void COcrEngine::FinishWord(COcrGuess& word) {
     if (word.IsRejected()) return;
     std::string& text = word.label;
     if (text.size() > 1) {
-        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO"): nothing else in it
-        // but digits.
-        const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI") == std::string::npos;
+        // A number whose zeros were read as "O" and ones as "l" or "I" ("1OO", a tempo's "1oo)"):
+        // nothing else in it but digits and brackets.
+        const bool number = HoldsAny(text, "0123456789") && text.find_first_not_of("0123456789OolI()") == std::string::npos;
         // A word of more letters than digits keeps its letters ("2.24.1-www.lilypond.org"); only
         // letters no digit is mistaken for count.
         const auto letters = std::count_if(text.begin(), text.end(), [](char c) {

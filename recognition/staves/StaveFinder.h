@@ -123,8 +123,8 @@ public:
     // Stave records (staves/StaveRecords.cpp).
     int AddStave(TStaveTable& table, TStaveCandidate& candidate);
     void DropNonIncreasingSamples();
-    // Whether a stave shorter than a quarter of the page has lines black over less than half their
-    // length: the rows of a title's letters lined up, not a stave.
+    // Whether a stave shorter than half the page has lines black over less than half their length:
+    // the rows of a title's letters lined up, not a stave (a bold title can span a third of the page).
     bool IsRowsOfLetters(const TStaveRecord& stave) const;
 
     const TPageMetrics& Page() const { return m_page; }

@@ -126,7 +126,7 @@ int CStaveFinder::AddStave(TStaveTable& table, TStaveCandidate& candidate) {
 
 bool CStaveFinder::IsRowsOfLetters(const TStaveRecord& stave) const {
     const int lines = std::clamp(stave.samples[0].lineCount, 0, 12);
-    return stave.rightX - stave.leftX < m_page.geometry.width / 4 && stave.sampleCount > 0 &&
+    return stave.rightX - stave.leftX < m_page.geometry.width / 2 && stave.sampleCount > 0 &&
            LineCoverage(m_rle, stave, lines) < 0.5;
 }
 

@@ -73,6 +73,22 @@ TEST(StaveTracingTest, TheRowsOfATitlesLettersAreNoShortStave) {
     EXPECT_NEAR(table.records[0].samples[0].y[0], 472, 1);
 }
 
+// A bold title (cut from a LilyPond page scanned with office specks) spans a third of the page: its
+// letters' rows, once the gaps of lines are closed, line up five a space apart over 800 columns.
+// They are no stave; the one-measure stave under them is the page's only one.
+TEST(StaveTracingTest, TheRowsOfAWideBoldTitleAreNoStave) {
+    TPageBitmap page(2480, 700);
+    ASSERT_TRUE(page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/bold-title-rows-cutout.pbm", 770, 48, 960, 128));
+    DrawTracedStave(page, 264, 623, 247);
+    CPageRecognizer recognizer;
+    ASSERT_EQ(recognizer.SetPage(TracingHeader(page)), 1);
+    ASSERT_TRUE(recognizer.PrepareStaves(page.bits.data()));
+    const TStaveTable& table = *recognizer.StaveTable();
+    ASSERT_EQ(table.staveCount, 1);
+    EXPECT_NEAR(table.records[0].leftX, 264, 4);
+    EXPECT_NEAR(table.records[0].samples[0].y[0], 248, 1);
+}
+
 // One row per 50 columns: a drift of about 34 rows over 1700 columns, (length + drift / 2) / drift
 // about 50; positive when the lines fall to the right.
 TEST(StaveTracingTest, TiltedStavesGiveTheSkewWithItsSign) {

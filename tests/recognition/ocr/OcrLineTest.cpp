@@ -167,6 +167,8 @@ TEST(OcrLineTest, DigitLetterConfusionsAreMendedByTheWord) {
         {"1OO", "100"}, {"1O", "10"}, {"1o", "10"}, {"lOO", "IOO"}, {"1Oa", "1Oa"},
         // Among digits and signs with no other letter, a small "o" as well.
         {"(16o)", "(160)"}, {"(5oo)", "(500)"}, {"6ob", "6ob"},
+        // Ones and zeros only, in brackets: a tempo number; no digit, no number.
+        {"1oo)", "100)"}, {"(1O", "(10"}, {"(lo)", "(lo)"},
         // The word as a whole decides: more letters than digits keep the letters.
         {"lilypond2024", "lilypond2024"}, {"lilypond24", "lilypond24"}, {"l2", "12"}, {"2l", "21"},
         {"lO5", "105"}, {"b2l", "b21"},

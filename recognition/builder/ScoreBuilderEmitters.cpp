@@ -34,6 +34,9 @@
 
 namespace {
 
+int32_t MiddleX(const int32_t rect[4]) { return (rect[0] + rect[2]) / 2; }
+int32_t MiddleY(const int32_t rect[4]) { return (rect[1] + rect[3]) / 2; }
+
 constexpr int32_t kFullPosition = 0x8000;
 constexpr int32_t kUpsideDownBracket = 0x87FFA00;
 constexpr int32_t kJumpFine = 8;
@@ -88,13 +91,13 @@ TChunk* CScoreBuilder::PlaceChunk(int c, int32_t x, int32_t y, TArgs... args) {
 // Engravers centre a dynamic under its note, so its middle, not its left edge, finds the note's place:
 // a wide mark such as fp starts nearer the note before.
 CDynaSymbolChunk* CScoreBuilder::AddDynamics(int c, const int32_t rect[4], int32_t level) {
-    return PlaceChunk<CDynaSymbolChunk>(c, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, level);
+    return PlaceChunk<CDynaSymbolChunk>(c, MiddleX(rect), MiddleY(rect), level);
 }
 
 // A pedal sign acts at the note it stands under: engravers centre "Ped." under its note, or start
 // it there, and the centre lies over the note either way.
 CPedalChunk* CScoreBuilder::AddPedal(int c, const int32_t rect[4], int32_t kind) {
-    return PlaceChunk<CPedalChunk>(c, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, kind);
+    return PlaceChunk<CPedalChunk>(c, MiddleX(rect), MiddleY(rect), kind);
 }
 
 CTempoSymbolChunk* CScoreBuilder::AddTempo(int c, const int32_t rect[4], int32_t word) {
@@ -114,11 +117,11 @@ CLongChunkData* CScoreBuilder::AddSpanner(int c, const int32_t rect[4], uint32_t
 }
 
 CLongChunkData* CScoreBuilder::AddHairpin(int c, const int32_t rect[4], bool crescendo) {
-    return AddSpanner(c, rect, CHairpinChunkData::kTag, crescendo ? 1 : 2, VerticalWord(c, (rect[1] + rect[3]) / 2));
+    return AddSpanner(c, rect, CHairpinChunkData::kTag, crescendo ? 1 : 2, VerticalWord(c, MiddleY(rect)));
 }
 
 CLongChunkData* CScoreBuilder::AddCrescendo(int c, const int32_t rect[4], int32_t kind) {
-    return AddSpanner(c, rect, CCrescendoChunkData::kTag, kind, VerticalWord(c, (rect[1] + rect[3]) / 2));
+    return AddSpanner(c, rect, CCrescendoChunkData::kTag, kind, VerticalWord(c, MiddleY(rect)));
 }
 
 CLongChunkData* CScoreBuilder::AddAccelerando(int c, const int32_t rect[4], int32_t kind) {
@@ -131,16 +134,16 @@ CLongChunkData* CScoreBuilder::AddAccelerando(int c, const int32_t rect[4], int3
     if (start == end && endPosition <= 0x7FFF) endPosition = 0x7FFF;
     CLongChunkData* data = CLongChunkData::CreateWithAnchors(m_transaction.get(), CAccelerandoChunkData::kTag, kind,
                                                              start, PositionIn(start, startOffset), end, endPosition);
-    if (data != nullptr) data->SetBasePosition(VerticalWord(c, (rect[1] + rect[3]) / 2));
+    if (data != nullptr) data->SetBasePosition(VerticalWord(c, MiddleY(rect)));
     return data;
 }
 
 CLongChunkData* CScoreBuilder::AddTrill(int c, const int32_t rect[4]) {
-    return AddSpanner(c, rect, CTrillChunkData::kTag, 0, VerticalWord(c, (rect[1] + rect[3]) / 2));
+    return AddSpanner(c, rect, CTrillChunkData::kTag, 0, VerticalWord(c, MiddleY(rect)));
 }
 
 CLongChunkData* CScoreBuilder::AddOctaveLine(int c, const int32_t rect[4], int32_t side) {
-    const int32_t height = VerticalWord(c, (rect[1] + rect[3]) / 2);
+    const int32_t height = VerticalWord(c, MiddleY(rect));
     const int32_t kind = side > 0 ? 5 : side < 0 ? 6 : (height & ~kVerticalFlag) > kMiddleLine ? 5 : 6;
     return AddSpanner(c, rect, CAll8ChunkData::kTag, kind, height);
 }
@@ -193,7 +196,7 @@ CRestChunk* CScoreBuilder::AddRest(int c, int32_t x, int32_t durationCode, int32
     CMeasure* measure = MeasureUnder(c, x, offset);
     const CPageStave* stave = GetCursorStave(c);
     if (measure == nullptr || stave == nullptr) return nullptr;
-    const int32_t y = durationCode <= 3 ? rect[3] : (rect[1] + rect[3]) / 2;
+    const int32_t y = durationCode <= 3 ? rect[3] : MiddleY(rect);
     int32_t step = Floor256(stave->GetVerticalPosition(y) + 119);
     if (step >= 0x8003 && step <= 0x8005) step = 0x8004;
     const int32_t bottom = measure->GetParam(CMeasure::kParamBottomLine);
@@ -232,7 +235,7 @@ CBarlineChunk* CScoreBuilder::BarlineOfHalf(int c, int32_t rect[4], int32_t x) {
 
 CJumpChunk* CScoreBuilder::AddJump(int c, const int32_t rect[4], int32_t kind) {
     int32_t shifted[4] = {rect[0], rect[1], rect[2], rect[3]};
-    CBarlineChunk* barline = BarlineOfHalf(c, shifted, (rect[0] + rect[2]) / 2);
+    CBarlineChunk* barline = BarlineOfHalf(c, shifted, MiddleX(rect));
     if (barline == nullptr) return nullptr;
     if (kind == kJumpFine && barline->HasJumpOfKind(kJumpToCoda)) return nullptr;
     if (kind == kJumpToCoda) {
@@ -262,7 +265,7 @@ void CScoreBuilder::AddEnding(int c, int32_t rect[4], bool hasStart, bool hasEnd
 void CScoreBuilder::SetMultiMeasureRest(int c, int32_t rect[4], int32_t count) {
     const CPageSystem* system = GetCursorSystem(c);
     if (system == nullptr) return;
-    const int32_t middle = (rect[0] + rect[2]) / 2;
+    const int32_t middle = MiddleX(rect);
     for (int i : {0, 2}) rect[i] -= system->Rect().left;
     int32_t offset = 0;
     if (CSystem* column = FindColumnAt(c, ToScore(middle - system->Rect().left), offset))
@@ -271,7 +274,7 @@ void CScoreBuilder::SetMultiMeasureRest(int c, int32_t rect[4], int32_t count) {
 
 void CScoreBuilder::SetMeasureRepeat(int c, const int32_t rect[4], bool onlyIfEmpty) {
     int32_t offset = 0;
-    CMeasure* measure = MeasureUnder(c, (rect[0] + rect[2]) / 2, offset);
+    CMeasure* measure = MeasureUnder(c, MiddleX(rect), offset);
     if (measure == nullptr) return;
     if (onlyIfEmpty && measure->GetFirstChunk(0) != nullptr) return;
     measure->SetRepeatLastFlag(true);

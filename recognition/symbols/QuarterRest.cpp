@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,9 @@ constexpr TFuzzyFeature kQuarter[] = {
     {0.79, 1.432, 1.16},  {0.526, 1.006, 0.91}, {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},  {0.133, 0.843, 0.429},
     {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001}, {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271},
     {0.01, 0.524, 0.313}, {0.305, 1.14, 0.725},  {1, 0, 0.2}};
+constexpr int kQuarterFeatures = int(std::size(kQuarter));
+// f152 and f160, which measure the staff line crossing the rest above its hook.
+constexpr int kF152 = 8, kF160 = 9;
 
 }  // namespace
 
@@ -175,32 +179,32 @@ bool CRestRecognizer::QuarterShape(TRestBox& box, double& score) {
     }
     const double f200 = double(longest) / s;
     if (f200 > 1) return false;
-    const double values[] = {double(rows) / (3 * 0.85 * s),
-                             RestWidthFeature(box, s),
-                             NonLineFullRowsShare(box),
-                             NonFullColumnsShare(box),
-                             double(lastMax) / s,
-                             double(maxColumn) / (2.0 * s),
-                             double(rows - row120) / (2.0 * s),
-                             double(count120) / s,
-                             double(row152 - band) / (2.0 * s),
-                             double(std::abs(count152 - count120)) / s,
-                             double(rows - row136) / (2.0 * s),
-                             double(count136) / s,
-                             f200};
+    const double values[kQuarterFeatures] = {double(rows) / (3 * 0.85 * s),
+                                             RestWidthFeature(box, s),
+                                             NonLineFullRowsShare(box),
+                                             NonFullColumnsShare(box),
+                                             double(lastMax) / s,
+                                             double(maxColumn) / (2.0 * s),
+                                             double(rows - row120) / (2.0 * s),
+                                             double(count120) / s,
+                                             double(row152 - band) / (2.0 * s),
+                                             double(std::abs(count152 - count120)) / s,
+                                             double(rows - row136) / (2.0 * s),
+                                             double(count136) / s,
+                                             f200};
     // f152 and f160 find the staff line that crosses a rest in the stave above its hook. A rest
     // set beyond the stave (a second voice's, above or below it) has no line in that band, and its
     // hook's own upper rows measure there instead: the two are left out of its score.
     bool lineAboveHook = false;
     for (int32_t i = band; i < row120 && !lineAboveHook; ++i) lineAboveHook = IsLineRow(box.top + i, 0.3 * s);
     if (lineAboveHook) {
-        score = FuzzyScore(kQuarter, values, 13);
+        score = FuzzyScore(kQuarter, values, kQuarterFeatures);
     } else {
-        TFuzzyFeature table[11];
-        double kept[11];
-        for (int i = 0, k = 0; i < 13; ++i)
-            if (i != 8 && i != 9) table[k] = kQuarter[i], kept[k++] = values[i];
-        score = FuzzyScore(table, kept, 11);
+        TFuzzyFeature table[kQuarterFeatures - 2];
+        double kept[kQuarterFeatures - 2];
+        for (int i = 0, k = 0; i < kQuarterFeatures; ++i)
+            if (i != kF152 && i != kF160) table[k] = kQuarter[i], kept[k++] = values[i];
+        score = FuzzyScore(table, kept, kQuarterFeatures - 2);
     }
     m_features.quarter = score;
     if (score <= 0.835) return false;

@@ -21,6 +21,13 @@ namespace omrcorpus {
 namespace {
 
 constexpr int kQuarter = 384;
+// Reasons a file is left out that keep its staves and measures as written: its marks can still be scored.
+constexpr const char* kOctaveLines = "octave lines";
+constexpr const char* kTremolos = "tremolos between two notes";
+constexpr const char* kUnpitched = "unpitched notes (percussion)";
+constexpr const char* kPercussionClef = "percussion clef";
+constexpr const char* kOtherHeads = "note heads of other shapes";
+constexpr const char* kMicrotones = "microtones";
 
 int TicksOf(int code, int dots) {
     if (code < 2 || code > 10) return 0;
@@ -142,9 +149,9 @@ public:
             m_creator = attribute("type");
         } else if (name == "unpitched") {
             m_note.unpitched = true;
-            Unusual("unpitched notes (percussion)");
+            Unusual(kUnpitched);
         } else if (name == "octave-shift") {
-            Unusual("octave lines");
+            Unusual(kOctaveLines);
         } else if (name == "multiple-rest") {
             Unusual("multi-measure rests");
         } else if (name == "senza-misura") {
@@ -153,7 +160,7 @@ public:
             Unusual("slash notation");
         } else if (name == "tremolo" && (attribute("type") == "start" || attribute("type") == "stop")) {
             m_note.play |= attribute("type") == "start" ? TXmlSound::kPairStart : TXmlSound::kPairStop;
-            Unusual("tremolos between two notes");
+            Unusual(kTremolos);
         } else if (name == "tremolo" && InElement("note") && attribute("type") != "unmeasured") {
             m_note.play |= TXmlSound::kTremolo;
         } else if ((name == "trill-mark" || name == "mordent" || name == "inverted-mordent" || name == "shake" ||
@@ -262,11 +269,11 @@ public:
             m_beats = 0;
         } else if (name == "sign" && InElement("clef")) {
             if (text == "TAB") Unusual("tablature");
-            if (text == "percussion") Unusual("percussion clef");
+            if (text == "percussion") Unusual(kPercussionClef);
         } else if (name == "staff-lines") {
             if (std::atoi(text.c_str()) != 5) Unusual("staves of other line counts");
         } else if (name == "notehead") {
-            if (text != "normal") Unusual("note heads of other shapes");
+            if (text != "normal") Unusual(kOtherHeads);
         } else if (name == "harmony" || InElement("harmony")) {
             EndHarmony(name, text, measure);
         } else if (name == "staff" && InElement("direction")) {
@@ -472,7 +479,7 @@ private:
             if (e.duration == 0) Unusual("durations without a note value");
         }
         if (!e.rest) {
-            if (m_note.alter != std::floor(m_note.alter)) Unusual("microtones");
+            if (m_note.alter != std::floor(m_note.alter)) Unusual(kMicrotones);
             e.key = KeyOf(m_note.step, m_note.alter, m_note.octave);
         }
         e.chordFirst = e.chordLast = e.staff;
@@ -940,9 +947,8 @@ std::string LayoutText(const TLayout& layout) {
 }
 
 bool MarksReadable(const TXmlScore& score) {
-    static const std::set<std::string> kHarmless = {"octave lines", "tremolos between two notes",
-                                                    "unpitched notes (percussion)", "percussion clef",
-                                                    "note heads of other shapes", "microtones"};
+    static const std::set<std::string> kHarmless = {kOctaveLines, kTremolos, kUnpitched,
+                                                    kPercussionClef, kOtherHeads, kMicrotones};
     if (score.unusual.empty()) return false;
     for (const std::string& reason : score.unusual)
         if (kHarmless.count(reason) == 0) return false;

@@ -34,15 +34,7 @@ struct TDiagramPage {
     std::unique_ptr<CPageRecognizer> recognizer;
 
     TDiagramPage() {
-        TStaveRecord& s = table.records[table.staveCount++];
-        s = TStaveRecord{};
-        s.leftX = 10, s.rightX = 410, s.spacing = kSpace, s.lineThickness = 6, s.sampleCount = 2;
-        for (int k = 0; k < 2; ++k) {
-            s.samples[k].x = k == 0 ? 10 : 410;
-            s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = kStaveTop + l * kSpace;
-        }
-        for (int l = 0; l < 5; ++l) page.Fill(10, kStaveTop + l * kSpace, 410, kStaveTop + l * kSpace + 2);
+        qvtest::AddDrawnStave(table, page, 10, 410, kStaveTop, kSpace, 6);
     }
     // The grid: `strings` vertical lines and `frets` horizontal ones, 2 pixels thick.
     void Grid(int left, int strings, int frets, int top = kGridTop, int fretSpace = kFret) {

@@ -40,16 +40,8 @@ struct TMarkPage {
         if (joined) {
             table.records[table.staveCount - 1].systemFlags |= kStaveJoinedBelow;
         }
-        TStaveRecord& s = table.records[table.staveCount++];
-        s = TStaveRecord{};
-        s.leftX = 10, s.rightX = 590, s.spacing = space, s.lineThickness = 2, s.sampleCount = 2;
+        TStaveRecord& s = qvtest::AddDrawnStave(table, page, 10, 590, top, space);
         if (joined) s.systemFlags |= kStaveJoinedAbove;
-        for (int k = 0; k < 2; ++k) {
-            s.samples[k].x = k == 0 ? 10 : 590;
-            s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = top + l * space;
-        }
-        for (int l = 0; l < 5; ++l) page.Fill(10, top + l * space, 590, top + l * space + 2);
     }
     void Draw(const std::function<void(TPen&)>& draw, int baseline = 220) {
         TPen pen{page, baseline};

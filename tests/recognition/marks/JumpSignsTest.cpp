@@ -40,15 +40,7 @@ struct TJumpPage {
     std::unique_ptr<CPageRecognizer> recognizer;
     std::unique_ptr<CLocContext> context;
     TJumpPage() {
-        TStaveRecord& s = table.records[table.staveCount++];
-        s = TStaveRecord{};
-        s.leftX = 10, s.rightX = 590, s.spacing = kSpace, s.lineThickness = 2, s.sampleCount = 2;
-        for (int k = 0; k < 2; ++k) {
-            s.samples[k].x = k == 0 ? 10 : 590;
-            s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = kJumpStaveTop + l * kSpace;
-        }
-        for (int l = 0; l < 5; ++l) page.Fill(10, kJumpStaveTop + l * kSpace, 590, kJumpStaveTop + l * kSpace + 2);
+        qvtest::AddDrawnStave(table, page, 10, 590, kJumpStaveTop, kSpace);
     }
     void Draw(const std::function<void(TPen&)>& draw) {
         TPen pen{page, 0, 0};

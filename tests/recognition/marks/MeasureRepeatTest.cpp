@@ -99,15 +99,7 @@ TEST(MeasureRepeatTest, BlobsOutsideTheMiddleLinesAreRefused) {
 TEST(MeasureRepeatTest, TheDotsOfRepeatBarlinesAreNoSign) {
     TPageBitmap page(300, 200);
     TStaveTable table{};
-    TStaveRecord& s = table.records[table.staveCount++];
-    s = TStaveRecord{};
-    s.leftX = 10, s.rightX = 290, s.spacing = 21, s.lineThickness = 2, s.sampleCount = 2;
-    for (int k = 0; k < 2; ++k) {
-        s.samples[k].x = k == 0 ? 10 : 290;
-        s.samples[k].lineCount = 5;
-        for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 55 + l * 21;
-    }
-    for (int l = 0; l < 5; ++l) page.Fill(10, 55 + l * 21, 290, 57 + l * 21);
+    qvtest::AddDrawnStave(table, page, 10, 290, 55, 21);
     ASSERT_TRUE(page.Paste(std::string(qvtest::kSourceDir) + "/tests/recognition/marks/repeat-barlines-cutout.pbm", 50,
                            50, 80, 96));
     const std::unique_ptr<CPageRecognizer> recognizer = page.Read();

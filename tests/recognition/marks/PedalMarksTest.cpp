@@ -22,15 +22,7 @@ struct TPedalPage {
     std::unique_ptr<CPageRecognizer> recognizer;
     std::unique_ptr<CLocContext> context;
     TPedalPage() {
-        TStaveRecord& s = table.records[table.staveCount++];
-        s = TStaveRecord{};
-        s.leftX = 10, s.rightX = 590, s.spacing = 21, s.lineThickness = 2, s.sampleCount = 2;
-        for (int k = 0; k < 2; ++k) {
-            s.samples[k].x = k == 0 ? 10 : 590;
-            s.samples[k].lineCount = 5;
-            for (int l = 0; l < 5; ++l) s.samples[k].y[l] = 60 + l * 21;
-        }
-        for (int l = 0; l < 5; ++l) page.Fill(10, 60 + l * 21, 590, 62 + l * 21);
+        qvtest::AddDrawnStave(table, page, 10, 590, 60, 21);
         settings.CreateInternalSettings(false);
         settings.AddBool(CDynamicsChecker::kOptionPedals, false, true);
     }
